@@ -1,0 +1,103 @@
+#include "core/Assert.h"
+#include "core/FormatString.h"
+#include "core/Timer.h"
+#include "core/stuff.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST(RuntimeAssertion, WritesThreeLineReportToErrorLogAndThrows)
+{
+    ScopedWorkingDirectory workingDirectory;
+    int line = 0;
+    try {
+        line = __LINE__; fileSize("missing.glsl");
+        FAIL() << "no assertion";
+    } catch (const RTAssertException& e) {
+        EXPECT_STREQ("RT Assertion failed.", e.what());
+    }
+    (void)line;
+    std::string report = readWholeFile("error.log");
+    EXPECT_EQ(0u, report.find("Runtime assertion failed in stuff.cpp on line "));
+    EXPECT_NE(std::string::npos, report.find("\n# Check: stat(name, &fileStats) == 0\n"
+                                             "# Message: Could not 'stat' shader file \"missing.glsl\" to determine its size.\n"));
+    EXPECT_EQ('\n', report.back());
+    int lines = 0;
+    for (char c : report)
+        lines += c == '\n';
+    EXPECT_EQ(3, lines);
+}
+
+TEST(RuntimeAssertion, ErrorLogHoldsOnlyTheLatestReport)
+{
+    ScopedWorkingDirectory workingDirectory;
+    EXPECT_THROW(RT_ASSERT(1 == 2, "first " << 1), RTAssertException);
+    EXPECT_THROW(RT_ASSERT(false, "second"), RTAssertException);
+    std::string report = readWholeFile("error.log");
+    EXPECT_EQ(std::string::npos, report.find("first"));
+    EXPECT_NE(std::string::npos, report.find("# Check: false\n# Message: second\n"));
+}
+
+TEST(RuntimeAssertion, MessagePiecesAreOnlyBuiltOnFailure)
+{
+    int evaluated = 0;
+    auto piece = [&] { ++evaluated; return "x"; };
+    RT_ASSERT(true, piece());
+    EXPECT_EQ(0, evaluated);
+}
+
+TEST(RuntimeAssertion, ReportLayoutOfBothKinds)
+{
+    EXPECT_EQ("Runtime assertion failed in Vexa.cpp on line 12\n# Check: a == b\n# Message: two\nlines\n",
+              rtAssertReport("/x/y/Vexa.cpp", 12, "a == b", "two\nlines"));
+    EXPECT_EQ("Runtime GL assertion failed in GLFragmentProgram.cpp on line 7\n# OpenGL error string: invalid enumerant\n# Message: m\n",
+              rtGLAssertReport("gl/GLFragmentProgram.cpp", 7, "invalid enumerant", "m"));
+}
+
+TEST(FormatString, FormatsAndCutsAt16384Characters)
+{
+    EXPECT_EQ("Set 50Hz mode", formatString("Set %dHz mode", 50));
+    EXPECT_EQ("", formatString("%s", ""));
+    std::string longText(20000, 'a');
+    std::string result = formatString("%s%s", longText.c_str(), "b");
+    EXPECT_EQ(16384u, result.size());
+    EXPECT_EQ(std::string(16384, 'a'), result);
+}
+
+TEST(ReadTextFile, TextModeDropsCarriageReturnsBeforeLineFeeds)
+{
+    ScopedWorkingDirectory workingDirectory;
+    writeWholeFile("crlf.txt", "a\r\nb\r\nc\rd\r\n");
+    int size = fileSize("crlf.txt");
+    EXPECT_EQ(11, size);
+    std::string buffer(size + 1, '#');
+    readTextFile("crlf.txt", &buffer[0]);
+    EXPECT_STREQ("a\nb\nc\rd\n", buffer.c_str());
+    EXPECT_EQ('#', buffer[size]);  // the rest of the buffer is left as it was
+
+    writeWholeFile("empty.txt", "");
+    EXPECT_EQ(0, fileSize("empty.txt"));
+    char one = 'x';
+    readTextFile("empty.txt", &one);
+    EXPECT_EQ('\0', one);
+}
+
+TEST(ReadTextFile, MissingFileNamesThePath)
+{
+    ScopedWorkingDirectory workingDirectory;
+    char buffer[8];
+    EXPECT_THROW(readTextFile("shaders/none.glsl", buffer), RTAssertException);
+    std::string report = readWholeFile("error.log");
+    EXPECT_NE(std::string::npos, report.find("# Check: file != NULL\n# Message: Could not open file \"shaders/none.glsl\".\n"));
+}
+
+TEST(Timer, MeasuresElapsedMicroseconds)
+{
+    Timer first;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Timer second;
+    double a = first.elapsedMicroseconds(), b = second.elapsedMicroseconds();
+    EXPECT_GE(a - b, 50000.0);
+    EXPECT_GE(b, 0.0);
+}

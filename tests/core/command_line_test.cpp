@@ -1,0 +1,82 @@
+#include "capture/CaptureModes.h"
+#include "core/Assert.h"
+#include "core/CommandLine.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+struct CommandLineCase {
+    std::vector<const char*> arguments;
+    const char* modeName;      // nullptr: the arguments are refused
+    bool audioDisabled;
+    const char* message;       // the assertion message when refused
+};
+
+TEST(CommandLine, ChoosesModeAndAudioSwitchOrRefuses)
+{
+    const CommandLineCase cases[] = {
+        { {}, "720p 59.94Hz", false, nullptr },
+        { { "-mode=NTSC" }, "NTSC progressive (720x480@59.94Hz)", false, nullptr },
+        { { "-mode=PAL" }, "PAL progressive (720x576@50Hz)", false, nullptr },
+        { { "-mode=1080i50" }, nullptr, false, "Unknown capture mode." },
+        { { "-mode=720p60PAL" }, "720p 60Hz", false, nullptr },
+        { { "-mode=xx1080p50" }, "1080p 50Hz", false, nullptr },
+        { { "-disable-audio", "-mode=1080p25" }, "1080p 25Hz", true, nullptr },
+        { { "-mode=1080p25", "-disable-audio" }, "1080p 25Hz", true, nullptr },
+        { { "-mode=720p50", "-mode=1080p30" }, "1080p 30Hz", false, nullptr },
+        { { "-disable-audioX" }, "720p 59.94Hz", true, nullptr },
+        { { "mode=720p60" }, nullptr, false, "Unknown argument: mode=720p60" },
+        { { "--mode=720p60" }, nullptr, false, "Unknown argument: --mode=720p60" },
+        { { "-mode=xx" }, nullptr, false, "Unknown capture mode." },
+    };
+    for (const CommandLineCase& c : cases) {
+        ScopedWorkingDirectory workingDirectory;
+        std::vector<const char*> argv = { "vexa" };
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string label = c.arguments.empty() ? "(none)" : c.arguments[0];
+        if (c.modeName) {
+            CommandLine result = parseCommandLine((int)argv.size(), argv.data());
+            EXPECT_STREQ(c.modeName, result.mode->name) << label;
+            EXPECT_EQ(c.audioDisabled, result.audioDisabled) << label;
+        } else {
+            EXPECT_THROW(parseCommandLine((int)argv.size(), argv.data()), RTAssertException) << label;
+            std::string report = readWholeFile("error.log");
+            EXPECT_NE(std::string::npos, report.find(std::string("# Check: false\n# Message: ") + c.message + "\n")) << report;
+        }
+    }
+}
+
+TEST(CommandLine, DefaultIsThe720p5994Row)
+{
+    const CaptureMode& mode = defaultCaptureMode();
+    EXPECT_EQ(1280, mode.width);
+    EXPECT_EQ(720, mode.height);
+    EXPECT_EQ(59, mode.rate);
+    EXPECT_EQ(0x68703539u, mode.displayMode);
+}
+
+TEST(CaptureModes, NamesByCode)
+{
+    EXPECT_STREQ("720p 59.94Hz", displayModeName(0x68703539));
+    EXPECT_STREQ("PAL progressive (720x576@50Hz)", displayModeName(0x70616c70));
+    EXPECT_STREQ("UNKNOWN MODE", displayModeName(0x12345678));
+    const CaptureMode* ntsc = findCaptureMode(0x6e747370);
+    ASSERT_NE(nullptr, ntsc);
+    EXPECT_EQ(720, ntsc->width);
+    EXPECT_EQ(480, ntsc->height);
+    EXPECT_EQ(59, ntsc->rate);
+}
+
+TEST(EntryRoutine, UnknownModeLeavesReportAndLog)
+{
+    ScopedWorkingDirectory workingDirectory;
+    std::string errors;
+    int status = runCommand("'" + distDirectory() + "/vexa' -mode=xx 2>&1", &errors);
+    EXPECT_NE(0, status);
+    EXPECT_TRUE(fileExists("vexa.log"));
+    std::string report = readWholeFile("error.log");
+    EXPECT_EQ(0u, report.find("Runtime assertion failed in CommandLine.cpp on line "));
+    EXPECT_NE(std::string::npos, report.find("# Check: false\n# Message: Unknown capture mode.\n"));
+    EXPECT_NE(std::string::npos, errors.find("# Message: Unknown capture mode."));
+}

@@ -1,0 +1,63 @@
+#include "support/GLTestContext.h"
+
+#include "support/TestFiles.h"
+
+#include <GLFW/glfw3.h>
+#include <cstdlib>
+
+GLTestContext::GLTestContext(int width, int height)
+    : glfwWindow(nullptr)
+{
+    if (!glfwInit())
+        std::abort();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindow = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+    if (!glfwWindow)
+        std::abort();
+    glfwMakeContextCurrent(glfwWindow);
+    glewInit();
+    glGetError();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glViewport(0, 0, width, height);
+}
+
+GLTestContext::~GLTestContext()
+{
+    glfwDestroyWindow(glfwWindow);
+    glfwTerminate();
+}
+
+std::vector<unsigned char> readTextureRGBA(GLuint texture, int width, int height)
+{
+    std::vector<unsigned char> pixels((size_t)width * height * 4);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, previous);
+    return pixels;
+}
+
+GLuint makeTextureRGBA(int width, int height, const std::vector<unsigned char>& pixels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return texture;
+}
+
+std::string distFile(const std::string& relative)
+{
+    return distDirectory() + "/" + relative;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "capture/FrameListener.h"
+#include "present/FrameHandover.h"
+
+#include <GL/glew.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct GLFWwindow;
+class DeckLinkCapture;
+class GLFragmentProgram;
+class GLRenderTexture;
+class ScalingManager;
+class AAManager;
+class IPManager;
+class KeyBindings;
+class PresenterActions;
+
+// The video side: the window and its GL context, the hand-over of captured
+// frames from the card's thread, their conversion to RGB, the managers that
+// process them and the window state the actions change.
+//
+// There is one presenter; the window callbacks reach it through instance().
+// Everything but frameArrived runs on the main thread.
+class GLPresenter : public FrameListener {
+public:
+    // Opens the window and builds every GPU resource, the managers and the
+    // key bindings, then becomes the capture's frame listener. The capture
+    // may be null (no card: nothing ever arrives, nothing is stopped).
+    GLPresenter(DeckLinkCapture* capture, int width, int height, int rate);
+    ~GLPresenter() override;
+
+    static GLPresenter* instance();
+
+    // Card's thread: copies the frame into the hand-over, never waits.
+    void frameArrived(const void* frameBytes) override;
+
+    // One loop iteration; false once the presenter has been shut down.
+    bool step();
+    // Scaling pass into the window, overlay, buffer swap.
+    void render();
+    // Stops the frame hand-over and the capture, frees the frame path's GL
+    // objects. The caller ends the process right after.
+    void shutdown();
+
+    // Lays out the output rectangle for a window client size in framebuffer pixels.
+    void updateViewport(int width, int height);
+    void toggleFullscreen();
+    void toggleRGBRange();
+    void captureScreenshot();  // present/Screenshots.cpp
+    void testAA();             // present/Screenshots.cpp
+
+    bool isRunning() const { return handover.isRunning(); }
+    uint64_t frameCount() const { return handover.frameCount(); }
+    uint64_t uploadedCount() const { return handover.uploadedCount(); }
+
+    // Frame geometry, fixed by the capture mode.
+    int frameSize;  // bytes: width * height * 2
+    int frameWidth, frameHeight;
+    int rate;       // whole frames per second
+    std::string prelude;  // put in front of every shader
+
+    // GPU objects of the frame path. A receives the converted frame.
+    GLuint frameTexture;
+    GLFragmentProgram* conversionProgram;
+    GLRenderTexture* renderTextureA;
+    GLRenderTexture* renderTextureB;
+
+    // Image-quality passes; null where a manager is not built.
+    ScalingManager* scalingManager;
+    AAManager* aaManager;
+    IPManager* ipManager;
+
+    GLFWwindow* window;
+
+    // Window state changed by the actions.
+    double aspectRatio;    // display aspect of the picture; 16/9 at start
+    double oneToNFactor;   // > 0: 1:N scale of the frame; otherwise fit to aspectRatio
+    bool fullscreen;
+    bool vsync;
+    bool fullRange;        // false: limited (studio) range
+    int windowWidth, windowHeight;           // client size of the last updateViewport
+    int savedWindowX, savedWindowY;          // position before going full screen
+    int savedWindowWidth, savedWindowHeight; // client size before going full screen
+    int64_t cursorDeadline;                  // monotonic ms up to which the cursor shows
+
+private:
+    GLPresenter(const GLPresenter&) = delete;
+    GLPresenter& operator=(const GLPresenter&) = delete;
+
+    // Uploads the newest frame and converts it into A; false when none is new.
+    bool uploadAndConvert();
+    void releaseFramePath();
+
+    DeckLinkCapture* capture;
+    FrameHandover handover;
+    std::unique_ptr<PresenterActions> presenterActions;
+    std::unique_ptr<KeyBindings> keyBindings;
+};

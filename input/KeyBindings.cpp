@@ -1,0 +1,220 @@
+#include "input/KeyBindings.h"
+
+#include "core/Assert.h"
+#include "input/ActionHandlers.h"
+#include "input/KeyNames.h"
+
+#include <GLFW/glfw3.h>
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+// One line of a text file without its line end. A carriage return counts as
+// part of the line end only when a line feed follows it.
+static bool readLine(std::istream& file, std::string& line)
+{
+    if (!std::getline(file, line))
+        return false;
+    if (!file.eof() && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// Cuts a line at its comment and splits the rest at every run of separators.
+// A run at either end gives an empty field there. False when nothing is left
+// before the comment.
+static bool prepareLine(const std::string& line, std::string& cutLine, std::vector<std::string>& fields)
+{
+    cutLine = line.substr(0, line.find('#'));
+    if (cutLine.empty())
+        return false;
+    boost::split(fields, cutLine, boost::is_any_of(" =\t\n"), boost::token_compress_on);
+    return true;
+}
+
+KeyBindings::KeyBindings(ActionHandlers& handlers)
+    : handlers(handlers)
+{
+    std::string line;
+    std::ifstream keysFile("keys.ini", std::ios::binary);
+    while (readLine(keysFile, line))
+        parseKeyBinding(line);
+    std::ifstream startupFile("startup.ini", std::ios::binary);
+    while (readLine(startupFile, line))
+        parseStartupCommand(line);
+}
+
+void KeyBindings::parseKeyBinding(const std::string& line)
+{
+    std::string cutLine;
+    std::vector<std::string> fields;
+    if (!prepareLine(line, cutLine, fields))
+        return;
+    if (fields.size() != 2) {
+        writeWarning("Malformed keybinding: " + cutLine);
+        return;
+    }
+    bindings[keyCodeFromName(fields[1])] = fields[0];
+}
+
+void KeyBindings::parseStartupCommand(const std::string& line)
+{
+    std::string cutLine;
+    std::vector<std::string> fields;
+    if (!prepareLine(line, cutLine, fields))
+        return;
+    if (fields.size() != 1) {
+        writeWarning("Malformed startup command: " + cutLine);
+        return;
+    }
+    performAction(fields[0]);
+}
+
+const std::string* KeyBindings::actionForKey(int keyCode) const
+{
+    auto binding = bindings.find(keyCode);
+    return binding == bindings.end() ? nullptr : &binding->second;
+}
+
+void KeyBindings::onKey(int key, int action)
+{
+    if (action != GLFW_RELEASE)
+        return;
+    if (const std::string* boundAction = actionForKey(key))
+        performAction(std::string(*boundAction));
+}
+
+bool KeyBindings::isCall(const std::string& action, const std::string& name)
+{
+    return action.compare(0, action.find('('), name) == 0;
+}
+
+std::string KeyBindings::argument(const std::string& action, unsigned index)
+{
+    // The working text is action from start on: what is not yet consumed.
+    size_t start = 0;
+    size_t lpos = action.npos;
+    for (unsigned i = 0; i <= index; ++i) {
+        lpos = action.find_first_of("(,", start);
+        RT_ASSERT(lpos != action.npos, "Invalid keybinding/autostart function call: " << action.substr(start));
+        start = lpos + 1;
+    }
+    size_t rpos = action.find_first_of("),", start);
+    RT_ASSERT(rpos != action.npos && rpos-lpos-1 > 0, "Invalid keybinding/autostart function call: " << action.substr(start));
+    return action.substr(start, rpos - start);
+}
+
+float KeyBindings::floatArgument(const std::string& action, unsigned index)
+{
+    double value = std::atof(argument(action, index).c_str());
+    // Beyond the float range the narrowing itself would be undefined.
+    if (std::fabs(value) > FLT_MAX)
+        return value > 0 ? HUGE_VALF : -HUGE_VALF;
+    return (float)value;
+}
+
+int KeyBindings::intArgument(const std::string& action, unsigned index)
+{
+    // atoi leaves numbers beyond the int range undefined; they are held at its ends.
+    long value = std::strtol(argument(action, index).c_str(), nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return (int)value;
+}
+
+// Argument readers for a call about to run. An invalid call has had its
+// report written by argument(); it is then not run and Vexa goes on.
+static bool readInt(const std::string& action, unsigned index, int& value)
+{
+    try {
+        value = KeyBindings::intArgument(action, index);
+        return true;
+    } catch (const RTAssertException&) {
+        return false;
+    }
+}
+
+static bool readFloat(const std::string& action, unsigned index, float& value)
+{
+    try {
+        value = KeyBindings::floatArgument(action, index);
+        return true;
+    } catch (const RTAssertException&) {
+        return false;
+    }
+}
+
+void KeyBindings::performAction(const std::string& action)
+{
+    int number;
+    float value, second;
+    if (action == "exit")
+        handlers.exit();
+    else if (action == "toggleFullscreen")
+        handlers.toggleFullscreen();
+    else if (action == "toggleVSync")
+        handlers.toggleVSync();
+    else if (action == "toggleRGBRange")
+        handlers.toggleRGBRange();
+    else if (action == "captureScreenshot")
+        handlers.captureScreenshot();
+    else if (action == "setDisplayHz")
+        handlers.setDisplayHz();
+    else if (isCall(action, "resizeTo")) {
+        if (readInt(action, 0, number))
+            handlers.resizeTo(number);
+    } else if (action == "switchAspect")
+        handlers.switchAspect();
+    else if (action == "toggleLocalContrast")
+        handlers.toggleLocalContrast();
+    else if (isCall(action, "adjustLocalContrast")) {
+        if (readFloat(action, 0, value))
+            handlers.adjustLocalContrast(value);
+    } else if (action == "toggleGammaCorrection")
+        handlers.toggleGammaCorrection();
+    else if (isCall(action, "adjustGamma")) {
+        if (readFloat(action, 0, value))
+            handlers.adjustGamma(value);
+    } else if (action == "changeScaling")
+        handlers.changeScaling();
+    else if (isCall(action, "setScaling")) {
+        if (readInt(action, 0, number))
+            handlers.setScaling(number);
+    } else if (action == "changeAA")
+        handlers.changeAA();
+    else if (isCall(action, "setAA")) {
+        if (readInt(action, 0, number))
+            handlers.setAA(number);
+    } else if (isCall(action, "adjustPredicate")) {
+        if (readFloat(action, 0, value) && readFloat(action, 1, second))
+            handlers.adjustPredicate(value, second);
+    } else if (isCall(action, "toggleOneToNScaling")) {
+        if (readFloat(action, 0, value))
+            handlers.toggleOneToNScaling(value);
+    } else if (action == "toggleSound")
+        handlers.toggleSound();
+    else if (action == "toggleExpandStereo")
+        handlers.toggleExpandStereo();
+    else if (action == "toggleDTSDecoding")
+        handlers.toggleDTSDecoding();
+    else if (action == "toggleDDDecoding")
+        handlers.toggleDDDecoding();
+    else if (isCall(action, "adjustVolume")) {
+        if (readFloat(action, 0, value))
+            handlers.adjustVolume(value);
+    } else if (isCall(action, "boostAudioLevels")) {
+        if (readInt(action, 0, number))
+            handlers.boostAudioLevels(number);
+    } else if (action == "testAA")
+        handlers.testAA();
+    else
+        writeWarning("Unknown action: " + action);
+}

@@ -1,5 +1,6 @@
 // The entry routine: the whole life of the process.
 #include "capture/CaptureModes.h"
+#include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
 #include "core/CommandLine.h"
 #include "core/Log.h"
@@ -7,6 +8,8 @@
 #include "core/ProcessExit.h"
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <sys/resource.h>
 
 // Linux lets only privileged users raise their priority; an unprivileged run
@@ -26,13 +29,16 @@ static int runVexa(int argc, char** argv)
     addExitHook([&powerGuard] { powerGuard.restore(); });
 
     CommandLine commandLine = parseCommandLine(argc, argv);
-    (void)commandLine;
 
-    // The capture, the audio renderer and the presenter are created here in
-    // that order, the capture streams started, and the presenter's loop step
-    // run until it returns false.
+    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled));
+    // The audio renderer is created here.
+    // The presenter is created here.
+    capture->start();
+    // The presenter's loop step runs here until it returns false.
 
+    // The audio renderer is destroyed here.
     logWide(L"Final Shutdown.\n");
+    capture.reset();
     return 0;
 }
 
@@ -42,6 +48,11 @@ int main(int argc, char** argv)
         return runVexa(argc, argv);
     } catch (const RTAssertException&) {
         // The report is written; the power guard has restored on the way out.
+        std::fflush(stdout);
+        return 1;
+    } catch (const std::runtime_error& error) {
+        // The capture's initialisation error; its assertion report is written.
+        std::fprintf(stderr, "%s\n", error.what());
         std::fflush(stdout);
         return 1;
     }

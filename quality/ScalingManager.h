@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+class GLFragmentProgram;
+class GLRenderTexture;
+
+// Names of the scaling modes, indexed by ScalingManager::mode.
+extern const char* const scalingModeNames[4];
+
+// Draws the finished frame into the bound framebuffer over the current
+// viewport (the window's output rectangle), scaled by one of four methods:
+//   0 bilinear, 1 nearest neighbour   - fixed-function copies
+//   2 fixed Lanczos                   - one pass, weights from the Lanczos table
+//   3 adaptive Lanczos                - smoothness pass at frame size, then a
+//                                       Lanczos pass that drops the negative
+//                                       lobes where the picture has hard edges
+// The Lanczos table (64 phases x 8 taps) is computed once on the GPU at
+// construction. The Lanczos shaders find the scale factor themselves from the
+// screen-space derivatives of the texture coordinate.
+class ScalingManager {
+public:
+    ScalingManager(int frameWidth, int frameHeight, const std::string& prelude);
+    ~ScalingManager();
+
+    // 0 to 3; read and written directly by the actions.
+    int mode;
+
+    // source: a frame-sized texture with linear filtering.
+    void apply(GLRenderTexture& source);
+
+    // For inspection (tests, captures).
+    const GLRenderTexture& lanczosTable() const { return *lanczosLut; }
+    const GLRenderTexture& smoothnessImage() const { return *smoothness; }
+
+private:
+    ScalingManager(const ScalingManager&) = delete;
+    ScalingManager& operator=(const ScalingManager&) = delete;
+
+    int frameWidth, frameHeight;
+    GLFragmentProgram* lanczosStaticProgram;
+    GLFragmentProgram* lanczosAdaptiveProgram;
+    GLFragmentProgram* smoothnessProgram;
+    GLFragmentProgram* lutProgram;
+    GLRenderTexture* smoothness;
+    GLRenderTexture* lanczosLut;
+};

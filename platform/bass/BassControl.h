@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/bass/bass.h"
+
+// Controls of the output layer beyond the BASS calls, for tests and benches.
+
+// Makes every push fail with this error code until called with BASS_OK (0).
+void bassRefusePushes(int errorCode);
+
+// While held, the device plays silence and no stream's queue is drained, so
+// the queued amounts stay exactly what was pushed.
+void bassHoldPlayback(bool hold);
+
+// The global stream volume in force, 0 .. 10000.
+int bassGlobalStreamVolume();
+
+// Takes up to frameCount queued frames of a stream as the device would play
+// them (5.1 float, before the global volume); returns the frames taken. Only
+// while playback is held, so that the device is not reading the same queue.
+int bassTakeFrames(DWORD handle, float* frames51, int frameCount);

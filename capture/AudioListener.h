@@ -6,7 +6,5 @@
 class AudioListener {
 public:
     virtual void audioArrived(int sampleFrameCount, short* samples) = 0;
-
-protected:
-    ~AudioListener() = default;
+    virtual ~AudioListener() = default;
 };

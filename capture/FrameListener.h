@@ -5,7 +5,5 @@
 class FrameListener {
 public:
     virtual void frameArrived(const void* frameBytes) = 0;
-
-protected:
-    ~FrameListener() = default;
+    virtual ~FrameListener() = default;
 };

@@ -1,4 +1,5 @@
 // The entry routine: the whole life of the process.
+#include "audio/AudioRenderer.h"
 #include "capture/CaptureModes.h"
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
@@ -31,12 +32,15 @@ static int runVexa(int argc, char** argv)
     CommandLine commandLine = parseCommandLine(argc, argv);
 
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled));
-    // The audio renderer is created here.
+    std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture));
     // The presenter is created here.
     capture->start();
     // The presenter's loop step runs here until it returns false.
 
-    // The audio renderer is destroyed here.
+    // The presenter's shutdown has stopped the capture by now; stopping again
+    // is harmless and makes sure no packet reaches the renderer as it goes.
+    capture->stop();
+    audioRenderer.reset();
     logWide(L"Final Shutdown.\n");
     capture.reset();
     return 0;

@@ -1,0 +1,227 @@
+#include "audio/AudioRenderer.h"
+
+#include "audio/DDDecoder.h"
+#include "audio/DTSDecoder.h"
+#include "capture/DeckLinkCapture.h"
+#include "core/Assert.h"
+#include "core/FormatString.h"
+#include "present/MessageOverlay.h"
+
+#include <cstdio>
+#include <ctime>
+
+AudioRenderer* AudioRenderer::singleton = nullptr;
+
+// Writes "---------- 2021-03-14_09-05-30" (local time) and then the line.
+// Runs on the capture thread: no allocation.
+static void writeBufferReport(const char* line)
+{
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    std::printf("---------- %s\n%s", stamp, line);
+}
+
+// Multiplies in place, clipping at the 16-bit range instead of wrapping.
+static void boostSamples(short* samples, int sampleCount, int factor)
+{
+    for (int i = 0; i < sampleCount; ++i) {
+        int boosted = samples[i] * factor;
+        if (boosted > 32767)
+            boosted = 32767;
+        if (boosted < -32768)
+            boosted = -32768;
+        samples[i] = (short)boosted;
+    }
+}
+
+static const char* onOff(bool enabled)
+{
+    return enabled ? "enabled" : "disabled";
+}
+
+AudioRenderer::AudioRenderer(DeckLinkCapture& capture)
+{
+    RT_ASSERT(BASS_Init(-1, 48000, 0, 0, NULL) == TRUE, "Failed to initialize BASS audio library");
+
+    bStream = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, NULL);
+    RT_ASSERT(bStream != 0, "Failed to initialize basic audio stream.");
+    exStream = BASS_StreamCreate(48000, 4, 0, STREAMPROC_PUSH, NULL);
+    RT_ASSERT(exStream != 0, "Failed to initialize expanded audio stream.");
+    dtsStream = BASS_StreamCreate(48000, 6, BASS_SAMPLE_FLOAT, STREAMPROC_PUSH, NULL);
+    RT_ASSERT(dtsStream != 0, "Failed to initialize DTS 5.1 stream.");
+
+    adjustVolume(0.0);
+
+    RT_ASSERT(BASS_ChannelPlay(exStream, TRUE) == TRUE, "Failed to start BASS exStream");
+    RT_ASSERT(BASS_ChannelPlay(dtsStream, TRUE) == TRUE, "Failed to start BASS dtsStream");
+
+    dtsDecoder.reset(new DTSDecoder(*this));
+    ddDecoder.reset(new DDDecoder(*this));
+
+    capture.audioListener = this;
+    singleton = this;
+}
+
+AudioRenderer::~AudioRenderer()
+{
+    BASS_Free();
+    // The decoders go with the members, after the output.
+}
+
+AudioRenderer& AudioRenderer::instance()
+{
+    RT_ASSERT(singleton != NULL, "Requested AudioRenderer before initialization");
+    return *singleton;
+}
+
+void AudioRenderer::audioArrived(int sampleFrameCount, short* samples)
+{
+    if (ddDecoding.load(std::memory_order_relaxed) && ddDecoder->decodeDD(sampleFrameCount, samples))
+        return;
+    if (dtsDecoding.load(std::memory_order_relaxed) &&
+        dtsDecoder->decodeDTS(sampleFrameCount, (const unsigned char*)samples))
+        return;
+
+    if (!basicStarted) {
+        BASS_ChannelPlay(bStream, TRUE);
+        basicStarted = true;
+    }
+
+    int factor = boostFactor.load(std::memory_order_relaxed);
+    if (factor > 1)
+        boostSamples(samples, sampleFrameCount * channels, factor);
+
+    if (expandStereo.load(std::memory_order_relaxed)) {
+        expandToSurround(sampleFrameCount, samples);
+        return;
+    }
+    playStereo(sampleFrameCount, samples);
+}
+
+void AudioRenderer::playStereo(int sampleFrameCount, const short* samples)
+{
+    checkUnderrun(bStream, channels);
+
+    unsigned buffered = bufferedBytes(bStream);
+    if (buffered > AUDIO_BUF_OVERRUN_LIMIT * channels) {
+        char line[96];
+        std::snprintf(line, sizeof line, "AUDIO BUFFER OVERRUN: %u > (AUDIO_BUF_OVERRUN_LIMIT * %d)\n", buffered, channels);
+        writeBufferReport(line);
+        sampleFrameCount = (int)(sampleFrameCount * 0.75);
+        sampleFrameCount -= sampleFrameCount % (2 * channels);
+    }
+
+    if (pushSamples(bStream, samples, sampleFrameCount * channels * 2))
+        return;
+    switch (BASS_ErrorGetCode()) {
+    case BASS_ERROR_MEM:
+        std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
+        break;
+    case BASS_ERROR_HANDLE:
+        std::fputs("Failed to push audio data to stream: BASS_ERROR_HANDLE\n", stdout);
+        break;
+    case BASS_ERROR_ILLPARAM:
+        std::fputs("Failed to push audio data to stream: BASS_ERROR_ILLPARAM\n", stdout);
+        break;
+    case BASS_ERROR_NOTAVAIL:
+        std::fputs("Failed to push audio data to stream: BASS_ERROR_NOTAVAIL\n", stdout);
+        break;
+    case BASS_ERROR_ENDED:
+        std::fputs("Failed to push audio data to stream: BASS_ERROR_ENDED\n", stdout);
+        break;
+    default:
+        break;
+    }
+}
+
+unsigned AudioRenderer::bufferedBytes(HSTREAM stream)
+{
+    return BASS_ChannelGetData(stream, NULL, BASS_DATA_AVAILABLE);
+}
+
+bool AudioRenderer::pushSamples(HSTREAM stream, const void* data, unsigned byteCount)
+{
+    return BASS_StreamPutData(stream, data, byteCount) != -1;
+}
+
+void AudioRenderer::checkUnderrun(HSTREAM stream, int channels)
+{
+    unsigned buffered = bufferedBytes(stream);
+    if (buffered >= AUDIO_BUF_UNDERRUN_LIMIT * channels)
+        return;
+    // The line quotes 7000 though the limit is 3000; the log text stays as it always was.
+    char line[96];
+    std::snprintf(line, sizeof line, "AUDIO BUFFER UNDERRUN: %u < (7000 * %d)\n", buffered, channels);
+    writeBufferReport(line);
+    pushSamples(stream, silence, SILENCE_BLOCK_BYTES * channels);
+    std::printf("         NOW BUFFERED: %u\n", bufferedBytes(stream));
+}
+
+void AudioRenderer::checkUnderrun51()
+{
+    checkUnderrun(dtsStream, 6);
+}
+
+bool AudioRenderer::push51(const float* frames, int byteCount)
+{
+    return BASS_StreamPutData(dtsStream, frames, byteCount) != -1;
+}
+
+float AudioRenderer::boost() const
+{
+    return (float)boostFactor.load(std::memory_order_relaxed);
+}
+
+void AudioRenderer::toggleSound()
+{
+    soundOff = !soundOff;
+    MessageOverlay::add(formatString("Sound %s", onOff(!soundOff)));
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, soundOff ? 0 : (DWORD)(volume * 10000.0f));
+}
+
+void AudioRenderer::toggleExpandStereo()
+{
+    bool enabled = !expandStereo.load(std::memory_order_relaxed);
+    expandStereo.store(enabled, std::memory_order_relaxed);
+    MessageOverlay::add(formatString("Stereo -> Surround sound expansion: %s", onOff(enabled)));
+}
+
+void AudioRenderer::toggleDTSDecoding()
+{
+    bool enabled = !dtsDecoding.load(std::memory_order_relaxed);
+    dtsDecoding.store(enabled, std::memory_order_relaxed);
+    MessageOverlay::add(formatString("DTS decoding %s", onOff(enabled)));
+}
+
+void AudioRenderer::toggleDDDecoding()
+{
+    bool enabled = !ddDecoding.load(std::memory_order_relaxed);
+    ddDecoding.store(enabled, std::memory_order_relaxed);
+    MessageOverlay::add(formatString("DD decoding %s", onOff(enabled)));
+}
+
+void AudioRenderer::adjustVolume(double delta)
+{
+    volume = volume + (float)delta;
+    if (volume < 0.0f)
+        volume = 0.0f;
+    if (volume > 1.0f)
+        volume = 1.0f;
+    MessageOverlay::add(formatString("Volume: %d%%", (int)(volume * 100.0f)));
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, (DWORD)(volume * 10000.0f));
+    soundOff = false;
+}
+
+void AudioRenderer::boostAudioLevels(int delta)
+{
+    int factor = boostFactor.load(std::memory_order_relaxed) + delta;
+    if (factor < 1)
+        factor = 1;
+    if (factor > 65535)  // the factor is 16-bit; beyond that it would wrap to no boost
+        factor = 65535;
+    boostFactor.store((uint16_t)factor, std::memory_order_relaxed);
+    MessageOverlay::add(formatString("Boosting audio levels by factor: %d -- may cause clipping", factor));
+}

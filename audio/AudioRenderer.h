@@ -1,0 +1,82 @@
+#pragma once
+
+#include "audio/DecodedOutput.h"
+#include "capture/AudioListener.h"
+#include "platform/bass/bass.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class DeckLinkCapture;
+class DDDecoder;
+class DTSDecoder;
+
+// Plays the captured sound: every audio packet is routed to the Dolby Digital
+// or DTS decoder (5.1 stream), the expansion path (four-channel stream) or the
+// stereo stream, keeping each stream's queue between an underrun and an
+// overrun limit. The one instance is reachable through instance().
+class AudioRenderer : public AudioListener, public DecodedOutput {
+public:
+    // Limits are in bytes per channel of the stream concerned.
+    static const unsigned AUDIO_BUF_OVERRUN_LIMIT = 7000;
+    static const unsigned AUDIO_BUF_UNDERRUN_LIMIT = 3000;
+    static const unsigned SILENCE_BLOCK_BYTES = 1000;
+    // The largest packet of any capture mode: 1920 frames at 25 Hz.
+    static const int EX_BUFFER_FRAMES = 1920;
+
+    // Starts audio output, becomes the capture's audio listener and the instance.
+    explicit AudioRenderer(DeckLinkCapture& capture);
+    // Frees the output (all streams) and the decoders; runs only after capture has stopped.
+    ~AudioRenderer();
+
+    static AudioRenderer& instance();
+
+    // Capture thread: routes and plays one packet; boost changes the samples in place.
+    void audioArrived(int sampleFrameCount, short* samples) override;
+
+    // Stream operations of the packet paths.
+    unsigned bufferedBytes(HSTREAM stream);
+    bool pushSamples(HSTREAM stream, const void* data, unsigned byteCount);
+    void checkUnderrun(HSTREAM stream, int channels);
+
+    // The decoders' 5.1 output.
+    void checkUnderrun51() override;
+    bool push51(const float* frames, int byteCount) override;
+    float boost() const override;
+
+    HSTREAM basicStream() const { return bStream; }
+    HSTREAM expandedStream() const { return exStream; }
+    HSTREAM surroundStream() const { return dtsStream; }
+
+    // Main thread: the sound actions, each confirmed on screen.
+    void toggleSound();
+    void toggleExpandStereo();
+    void toggleDTSDecoding();
+    void toggleDDDecoding();
+    void adjustVolume(double delta);
+    void boostAudioLevels(int delta);
+
+private:
+    void playStereo(int sampleFrameCount, const short* samples);
+    void expandToSurround(int sampleFrameCount, const short* stereoSamples);
+
+    HSTREAM bStream = 0, dtsStream = 0, exStream = 0;
+    bool basicStarted = false;
+    std::atomic<bool> expandStereo{false};
+    bool soundOff = false;
+    std::atomic<bool> dtsDecoding{false};
+    std::atomic<bool> ddDecoding{false};
+    int channels = 2;
+    float volume = 0.75f;
+    std::atomic<uint16_t> boostFactor{1};
+    std::unique_ptr<DTSDecoder> dtsDecoder;
+    std::unique_ptr<DDDecoder> ddDecoder;
+
+    // Zero bytes for the largest stream's silence block (6 channels).
+    unsigned char silence[SILENCE_BLOCK_BYTES * 6] = {};
+    // One packet as four-channel frames: front pair, then the front pair again.
+    short exBuffer[EX_BUFFER_FRAMES * 4] = {};
+
+    static AudioRenderer* singleton;
+};

@@ -1,0 +1,34 @@
+// Stereo to four channels: the rear pair repeats the front pair, played on the
+// expanded stream. Part of the audio renderer's packet path (capture thread).
+#include "audio/AudioRenderer.h"
+
+#include "core/Assert.h"
+
+void AudioRenderer::expandToSurround(int sampleFrameCount, const short* stereoSamples)
+{
+    // exBuffer holds the largest packet of any capture mode; a larger packet
+    // goes through in pieces rather than past the buffer's end.
+    while (sampleFrameCount > 0) {
+        int samples = sampleFrameCount < EX_BUFFER_FRAMES ? sampleFrameCount : EX_BUFFER_FRAMES;
+        const short* stereo = stereoSamples;
+        stereoSamples += samples * 2;
+        sampleFrameCount -= samples;
+
+        for (int i = 0; i < samples; ++i) {
+            exBuffer[i * 4 + 0] = stereo[i * 2 + 0];
+            exBuffer[i * 4 + 1] = stereo[i * 2 + 1];
+            exBuffer[i * 4 + 2] = stereo[i * 2 + 0];
+            exBuffer[i * 4 + 3] = stereo[i * 2 + 1];
+        }
+
+        checkUnderrun(exStream, 4);
+
+        if (bufferedBytes(exStream) > AUDIO_BUF_OVERRUN_LIMIT * 4) {
+            samples = (int)(samples * 0.75);
+            samples -= samples % 8;
+        }
+
+        RT_ASSERT(BASS_StreamPutData(exStream, exBuffer, samples * 2 * 4) != -1,
+                  "Failed to forward expanded audio to BASS");
+    }
+}

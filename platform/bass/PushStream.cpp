@@ -38,7 +38,8 @@ uint32_t PushStream::queuedBytes() const
 
 float PushStream::sampleAt(uint64_t position) const
 {
-    // Frames never straddle the ring's end: its size and every push are whole frames.
+    // Frames never straddle the ring's end: its size is whole frames and the
+    // reader moves by whole frames.
     const unsigned char* bytes = &ring[(size_t)(position % ring.size())];
     if (floatSamples) {
         float value;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-// The queue of one push stream: a ring of whole sample frames with one writer
-// (the thread that pushes) and one reader (the device callback). Neither side
+// The queue of one push stream: a ring of bytes with one writer (the thread
+// that pushes) and one reader (the device callback), which takes whole frames. Neither side
 // locks or allocates; the ring's size is fixed at creation.
 class PushStream {
 public:
@@ -15,7 +15,7 @@ public:
     int frameBytes() const { return bytesPerFrame; }
     uint32_t capacityBytes() const { return (uint32_t)ring.size(); }
 
-    // Writer: appends byteCount bytes (whole frames) behind what is queued;
+    // Writer: appends byteCount bytes behind what is queued;
     // false, and nothing queued, when they do not fit.
     bool push(const void* data, uint32_t byteCount);
 

@@ -125,7 +125,7 @@ int BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length)
         fail(refusedCode);
         return -1;
     }
-    if ((length != 0 && !buffer) || length % (DWORD)stream->frameBytes() != 0) {
+    if (length != 0 && !buffer) {
         fail(BASS_ERROR_ILLPARAM);
         return -1;
     }

@@ -54,7 +54,7 @@ HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc
 // Starts the stream; it plays what is queued in order, and silence when empty.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
 
-// Queues length bytes (whole sample frames) behind what is queued. Returns the
+// Queues length bytes behind what is queued; the device plays whole frames. Returns the
 // number of bytes queued afterwards, or -1 on failure.
 int BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length);
 

@@ -135,15 +135,16 @@ TEST(BassCalls, PushAndAvailableCountWithTheirErrors)
     } refused[] = {
         {"unknown handle", 999, 3200, BASS_ERROR_HANDLE},
         {"handle 0", 0, 3200, BASS_ERROR_HANDLE},
-        {"part of a frame", stereo, 3202, BASS_ERROR_ILLPARAM},
-        {"part of a float 5.1 frame", surround, 3200, BASS_ERROR_ILLPARAM},
+        {"no data", stereo, 3200, BASS_ERROR_ILLPARAM},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(-1, BASS_StreamPutData(c.handle, frames.data(), c.length));
+        EXPECT_EQ(-1, BASS_StreamPutData(c.handle, c.error == BASS_ERROR_ILLPARAM ? NULL : frames.data(), c.length));
         EXPECT_EQ(c.error, BASS_ErrorGetCode());
     }
     EXPECT_EQ(6400u, BASS_ChannelGetData(stereo, NULL, BASS_DATA_AVAILABLE));
+    // Any byte count is queued; the device waits for whole frames.
+    EXPECT_EQ(6403, BASS_StreamPutData(stereo, frames.data(), 3));
 
     EXPECT_EQ((DWORD)-1, BASS_ChannelGetData(999, NULL, BASS_DATA_AVAILABLE));
     EXPECT_EQ(BASS_ERROR_HANDLE, BASS_ErrorGetCode());
@@ -229,6 +230,23 @@ TEST(PushStreamQueue, KeepsOrderAcrossTheRingsEnd)
         }
     }
     EXPECT_EQ(0u, stream.queuedBytes());
+}
+
+TEST(PushStreamQueue, AFramePushedInPiecesIsTakenOnceWhole)
+{
+    PushStream stream(2, false, 3);  // wraps every third frame
+    std::vector<float> out(6);
+    for (int frame = 0; frame < 20; ++frame) {
+        short samples[2] = {(short)(1000 + frame), (short)(-1000 - frame)};
+        const unsigned char* bytes = (const unsigned char*)samples;
+        ASSERT_TRUE(stream.push(bytes, 1));
+        std::fill(out.begin(), out.end(), 0.0f);
+        ASSERT_EQ(0, stream.mixInto(out.data(), 1));  // not a whole frame yet
+        ASSERT_TRUE(stream.push(bytes + 1, 3));
+        ASSERT_EQ(1, stream.mixInto(out.data(), 1));
+        EXPECT_EQ(1000 + frame, (int)(out[0] * 32768.0f));
+        EXPECT_EQ(-1000 - frame, (int)(out[1] * 32768.0f));
+    }
 }
 
 TEST(PushStreamQueue, TakesNoMoreThanIsQueued)

@@ -16,7 +16,7 @@ class ScalingManager;
 class AAManager;
 class IPManager;
 class KeyBindings;
-class PresenterActions;
+class ActionHandlers;
 
 // The video side: the window and its GL context, the hand-over of captured
 // frames from the card's thread, their conversion to RGB, the managers that
@@ -51,6 +51,8 @@ public:
     void toggleRGBRange();
     void captureScreenshot();  // present/Screenshots.cpp
     void testAA();             // present/Screenshots.cpp
+    // The window's key callback: hands the key to the key bindings.
+    void keyEvent(int key, int action);
 
     bool isRunning() const { return handover.isRunning(); }
     uint64_t frameCount() const { return handover.frameCount(); }
@@ -96,6 +98,6 @@ private:
 
     DeckLinkCapture* capture;
     FrameHandover handover;
-    std::unique_ptr<PresenterActions> presenterActions;
+    std::unique_ptr<ActionHandlers> presenterActions;  // the key bindings run these
     std::unique_ptr<KeyBindings> keyBindings;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Timer.h"
+#include "present/OverlayFont.h"
 
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 // The on-screen confirmation messages: at most the five newest, stacked at the
 // top left of the picture on a translucent band, each gliding into place and
 // dropping out after ten seconds. One process-wide instance, main thread only.
+//
+// Overlay units: (u, v) from the top left corner, v downwards, drawn at
+// x = u / W - 1, y = 1 - v / H for the reference size W x H, so one unit is
+// half a pixel when the viewport is W x H.
 class MessageOverlay {
 public:
     struct Message {
@@ -16,16 +21,23 @@ public:
         float position = -1.0f;  // overlay units; -1 until first drawn
     };
 
+    // The process-wide overlay is instance(); other overlays exist for tests.
+    explicit MessageOverlay(double lifetimeMicroseconds = LIFETIME_US) : lifetime(lifetimeMicroseconds) {}
+
     static MessageOverlay& instance();
     static void add(const std::string& text);
     static void setExtent(int width, int height);
     // Draws the band and the visible messages and advances their animation;
-    // once per presented frame.
+    // once per presented frame, into the current viewport.
     static void draw();
 
+    void addMessage(const std::string& text);
+    void setReferenceSize(int width, int height);
+    void drawFrame();
+
     // Advances positions, expiry and band by one presented frame and calls
-    // drawLine(text, baseline) for each visible message. draw() uses it; tests
-    // call it with their own line recorder.
+    // drawLine(text, baseline) for each visible message. drawFrame() uses it;
+    // tests call it with their own line recorder.
     template <typename DrawLine>
     void advance(DrawLine drawLine);
 
@@ -34,12 +46,19 @@ public:
     float bandHeight() const { return band; }
     int width() const { return referenceWidth; }
     int height() const { return referenceHeight; }
+    const OverlayFont& overlayFont() const { return font; }
 
     static const int MAX_VISIBLE = 5;
     static constexpr double LIFETIME_US = 10000000.0;
+    static constexpr float PEN_START = 25.0f;
+    static constexpr float BASELINE = 46.0f;     // below a message's position
+    static constexpr float LINE_SPACING = 47.0f;
+    static constexpr float BAND_MARGIN = 10.0f;  // beyond the last message's slot
 
 private:
-    MessageOverlay() {}
+    MessageOverlay(const MessageOverlay&) = delete;
+    MessageOverlay& operator=(const MessageOverlay&) = delete;
+
     void drawBand() const;
     void drawText(const std::string& text, float baseline);
 
@@ -47,6 +66,8 @@ private:
     unsigned firstVisibleIndex = 0;
     int referenceWidth = 0, referenceHeight = 0;
     float band = 0.0f;
+    double lifetime;
+    OverlayFont font;
 };
 
 template <typename DrawLine>
@@ -62,14 +83,15 @@ void MessageOverlay::advance(DrawLine drawLine)
             message.position = message.position + (y - message.position) * 0.2f;
         else
             message.position = y;
-        drawLine(message.text, message.position + 46.0f);
-        if (message.timer.elapsedMicroseconds() > LIFETIME_US)
+        drawLine(message.text, message.position + BASELINE);
+        // An expired message is drawn this once more; the next one takes its slot.
+        if (message.timer.elapsedMicroseconds() > lifetime)
             firstVisibleIndex = i + 1;
         else
-            y = message.position + 47.0f;
+            y = message.position + LINE_SPACING;
     }
     if (y != 0.0f)
-        band = y + 10.0f;
+        band = y + BAND_MARGIN;
     else if (band > 0.2f)
         band *= 0.6f;
     else

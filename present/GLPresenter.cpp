@@ -1,0 +1,313 @@
+#include "present/GLPresenter.h"
+
+#include "capture/DeckLinkCapture.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "gl/FullScreenQuad.h"
+#include "gl/GLAssert.h"
+#include "gl/GLFragmentProgram.h"
+#include "gl/GLRenderTexture.h"
+#include "input/ActionHandlers.h"
+#include "input/KeyBindings.h"
+#include "present/MessageOverlay.h"
+#include "present/WindowCallbacks.h"
+
+#include <GLFW/glfw3.h>
+#include <IL/il.h>
+#include <cmath>
+
+static GLPresenter* presenterInstance = nullptr;
+
+GLPresenter* GLPresenter::instance()
+{
+    return presenterInstance;
+}
+
+GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int rate)
+    : frameSize(width * height * 2)
+    , frameWidth(width)
+    , frameHeight(height)
+    , rate(rate)
+    , prelude(makeFramePrelude(width, height))
+    , frameTexture(0)
+    , conversionProgram(nullptr)
+    , renderTextureA(nullptr)
+    , renderTextureB(nullptr)
+    , scalingManager(nullptr)
+    , aaManager(nullptr)
+    , ipManager(nullptr)
+    , window(nullptr)
+    , aspectRatio(16.0 / 9.0)
+    , oneToNFactor(-1.0)
+    , fullscreen(false)
+    , vsync(false)
+    , fullRange(false)
+    , windowWidth(width)
+    , windowHeight(height)
+    , savedWindowX(10)
+    , savedWindowY(10)
+    , savedWindowWidth(width)
+    , savedWindowHeight(height)
+    , cursorDeadline(0)
+    , capture(capture)
+    , handover(width * height * 2)  // the frame buffers, kept for the whole run
+{
+    presenterInstance = this;
+
+    RT_ASSERT(glfwInit() == GLFW_TRUE, "Failed to initalize GLFW.");
+
+    // The passes draw in immediate mode with fixed-function texturing, so
+    // the context must keep the compatibility profile. No depth, stencil or
+    // alpha in the window's framebuffer.
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    window = glfwCreateWindow(width, height, "Vexa", nullptr, nullptr);
+    RT_ASSERT(window != nullptr, "Failed to open GLFW window.");
+    glfwMakeContextCurrent(window);
+
+    glfwSetWindowTitle(window, "Vexa version 5.1734 built on 2013/10/06 12:52:19");
+    glfwSetWindowPos(window, 10, 10);
+
+    glewInit();
+
+    RT_ASSERT(GLEW_ARB_shading_language_100!=0, "OpenGL shading language 1.0 not supported!");
+    RT_ASSERT(GLEW_ARB_shader_objects!=0, "GL_ARB_shader_objects extension not found.");
+    RT_ASSERT(GLEW_EXT_framebuffer_object!=0, "GL_ARB_framebuffer_object extension was not found");
+    RT_ASSERT(GLEW_ARB_texture_float!=0, "GL_ARB_texture_float extension was not found");
+
+    ilInit();
+
+    // GLFW 3 polls events only in glfwPollEvents, which only step() calls.
+    glfwSwapInterval(0);
+
+    // GLFW 3 does not report the first size and cursor position itself: the
+    // first layout of the viewport and the cursor's first visible period.
+    registerWindowCallbacks(window);
+    int framebufferWidth = 0, framebufferHeight = 0;
+    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    updateViewport(framebufferWidth, framebufferHeight);
+    cursorDeadline = monotonicMilliseconds() + 5000;
+
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);  // a quad drawn without a program shows unit 0's texture
+    glViewport(0, 0, width, height);
+
+    // Two pixels per texel; undefined until the first upload.
+    glGenTextures(1, &frameTexture);
+    glBindTexture(GL_TEXTURE_2D, frameTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width / 2, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+
+    conversionProgram = new GLFragmentProgram("shaders/uyvy_to_rgb_smooth.glsl", prelude.c_str());
+
+    renderTextureA = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    renderTextureA->setFilter(GL_LINEAR);
+    renderTextureB = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    renderTextureB->setFilter(GL_LINEAR);
+
+    if (capture)
+        capture->frameListener = this;
+
+    RT_GL_ASSERT("Error during GL initialization.");
+
+    // Start-up commands may have resized the window since the first layout.
+    updateViewport(windowWidth, windowHeight);
+}
+
+GLPresenter::~GLPresenter()
+{
+    if (isRunning())
+        shutdown();
+    keyBindings.reset();
+    presenterActions.reset();
+    if (window)
+        glfwDestroyWindow(window);
+    glfwTerminate();
+    if (presenterInstance == this)
+        presenterInstance = nullptr;
+}
+
+void GLPresenter::frameArrived(const void* frameBytes)
+{
+    handover.put(frameBytes);
+}
+
+bool GLPresenter::uploadAndConvert()
+{
+    if (!handover.hasNewFrame())
+        return false;
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frameTexture);
+    // Taken now, so a frame that arrived since the check above is the one uploaded.
+    const unsigned char* frameBytes = handover.takeNewest();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth / 2, frameHeight, GL_ABGR_EXT, GL_UNSIGNED_BYTE, frameBytes);
+
+    renderTextureA->bindAsTarget();
+    conversionProgram->use();
+    drawFullScreenQuad();
+    conversionProgram->unuse();
+    renderTextureA->unbindAsTarget();
+    return true;
+}
+
+bool GLPresenter::step()
+{
+    if (!isRunning())
+        return false;
+
+    if (uploadAndConvert()) {
+        // Render texture A holds the finished frame.
+        render();
+    }
+
+    glfwPollEvents();
+
+    // Shown while the mouse moves; hidden after five still seconds, but only
+    // while our window has the keyboard.
+    if (monotonicMilliseconds() <= cursorDeadline)
+        glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    else if (glfwGetWindowAttrib(window, GLFW_FOCUSED))
+        glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    return true;
+}
+
+void GLPresenter::render()
+{
+    if (!isRunning())
+        return;
+
+    // A bilinear copy of A into the output rectangle.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, renderTextureA->texture());
+    drawFullScreenQuad();
+
+    // The same unit state before every overlay draw.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, renderTextureA->texture());
+    MessageOverlay::draw();
+
+    glfwSwapBuffers(window);
+}
+
+void GLPresenter::shutdown()
+{
+    // From here on the card's thread drops its frames; a copy already under
+    // way finishes into a buffer that stays allocated.
+    handover.stop();
+    logWide(L"Starting capture threads shutdown...\n");
+    if (capture) {
+        capture->frameListener = nullptr;
+        capture->stop();
+    }
+    logWide(L"Capture shutdown finished, OpenGL shutdown...\n");
+    releaseFramePath();
+    logWide(L"OpenGL shutdown finished...\n");
+}
+
+void GLPresenter::releaseFramePath()
+{
+    delete renderTextureA;
+    renderTextureA = nullptr;
+    delete renderTextureB;
+    renderTextureB = nullptr;
+    delete conversionProgram;
+    conversionProgram = nullptr;
+    if (frameTexture)
+        glDeleteTextures(1, &frameTexture);
+    frameTexture = 0;
+}
+
+void GLPresenter::keyEvent(int key, int action)
+{
+    (void)key;
+    (void)action;
+}
+
+void GLPresenter::toggleRGBRange()
+{
+    fullRange = !fullRange;
+    if (fullRange) {
+        conversionProgram->setFloat("lowB", 0.0f);
+        conversionProgram->setFloat("scale1", 1.0f);
+        conversionProgram->setFloat("scale2", 1.0f);
+        MessageOverlay::add("Full range RGB mode");
+    } else {
+        conversionProgram->setFloat("lowB", 16.0f / 255.0f);
+        conversionProgram->setFloat("scale1", 255.0f / 219.0f);
+        conversionProgram->setFloat("scale2", 255.0f / 224.0f);
+        MessageOverlay::add("Limited range RGB mode");
+    }
+}
+
+void GLPresenter::updateViewport(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
+    MessageOverlay::setExtent(width, height);
+
+    if (oneToNFactor > 0.0) {
+        int scaledWidth = (int)(frameWidth * oneToNFactor);
+        int scaledHeight = (int)(frameHeight * oneToNFactor);
+        MessageOverlay::setExtent(scaledWidth, scaledHeight);
+        // Centred; larger than the window, its edges are cut off.
+        glViewport(-((scaledWidth - width) / 2), -((scaledHeight - height) / 2), scaledWidth, scaledHeight);
+        return;
+    }
+
+    // A zero height (minimised) takes the too-wide branch and gives an empty rectangle.
+    double windowAspect = height > 0 ? (double)width / height : 0.0;
+    if (std::abs(windowAspect - aspectRatio) < 0.00001) {
+        glViewport(0, 0, width, height);
+    } else if (aspectRatio * height > width) {
+        int pictureHeight = (int)(width / aspectRatio);
+        glViewport(0, (height - pictureHeight) / 2, width, pictureHeight);
+    } else {
+        int pictureWidth = (int)(aspectRatio * height);
+        glViewport((width - pictureWidth) / 2, 0, pictureWidth, height);
+    }
+}
+
+void GLPresenter::toggleFullscreen()
+{
+    // Window sizes are in screen coordinates, the viewport in framebuffer pixels.
+    int clientWidth = 0, clientHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
+    glfwGetWindowSize(window, &clientWidth, &clientHeight);
+    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    double scaleX = clientWidth > 0 ? (double)framebufferWidth / clientWidth : 1.0;
+    double scaleY = clientHeight > 0 ? (double)framebufferHeight / clientHeight : 1.0;
+
+    int newWidth, newHeight;
+    if (fullscreen) {
+        glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_TRUE);
+        glfwSetWindowPos(window, savedWindowX, savedWindowY);
+        glfwSetWindowSize(window, savedWindowWidth, savedWindowHeight);
+        newWidth = savedWindowWidth;
+        newHeight = savedWindowHeight;
+    } else {
+        savedWindowWidth = clientWidth;
+        savedWindowHeight = clientHeight;
+        glfwGetWindowPos(window, &savedWindowX, &savedWindowY);
+        // A borderless window over the primary monitor; its mode stays as it is.
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+        int monitorX = 0, monitorY = 0;
+        glfwGetMonitorPos(monitor, &monitorX, &monitorY);
+        glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_FALSE);
+        glfwSetWindowPos(window, monitorX, monitorY);
+        glfwSetWindowSize(window, mode->width, mode->height);
+        newWidth = mode->width;
+        newHeight = mode->height;
+    }
+    updateViewport((int)(newWidth * scaleX), (int)(newHeight * scaleY));
+
+    fullscreen = !fullscreen;
+    MessageOverlay::add(fullscreen ? "Fullscreen Mode" : "Windowed Mode");
+}

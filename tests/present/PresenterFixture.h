@@ -1,0 +1,65 @@
+#pragma once
+
+#include "gl/GLRenderTexture.h"
+#include "present/GLPresenter.h"
+#include "support/GLTestContext.h"
+#include "support/TestFiles.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// A presenter without a card in a fresh working directory that holds the
+// program's shaders and font, as the program's own folder does.
+class PresenterFixture {
+public:
+    PresenterFixture(int width, int height, bool withFont = true)
+    {
+        std::string dist = distDirectory();
+        runCommand("ln -s '" + dist + "/shaders' shaders");
+        if (withFont)
+            runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
+        presenterObject.reset(new GLPresenter(nullptr, width, height, 60));
+    }
+
+    GLPresenter& presenter() { return *presenterObject; }
+    const std::string& directory() const { return workingDirectory.path(); }
+
+    // Delivers one frame, runs one loop step and reads render texture A back
+    // (bottom row first).
+    std::vector<unsigned char> convert(const std::vector<unsigned char>& frame)
+    {
+        presenterObject->frameArrived(frame.data());
+        presenterObject->step();
+        GLRenderTexture& a = *presenterObject->renderTextureA;
+        return readTextureRGBA(a.texture(), a.width(), a.height());
+    }
+
+private:
+    ScopedWorkingDirectory workingDirectory;
+    std::unique_ptr<GLPresenter> presenterObject;
+};
+
+// Standard output written while action runs.
+template <typename Action>
+std::string captureStdout(Action action)
+{
+    std::fflush(stdout);
+    std::FILE* capture = std::tmpfile();
+    int saved = dup(fileno(stdout));
+    dup2(fileno(capture), fileno(stdout));
+    action();
+    std::fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    std::rewind(capture);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), capture)) > 0)
+        text.append(buffer, n);
+    std::fclose(capture);
+    return text;
+}

@@ -1,0 +1,265 @@
+#include "quality/AAManager.h"
+
+#include "core/Assert.h"
+#include "core/FormatString.h"
+#include "gl/FullScreenQuad.h"
+#include "gl/GLAssert.h"
+#include "present/MessageOverlay.h"
+
+#include <GLFW/glfw3.h>
+#include <cstdio>
+#include <vector>
+
+const char* const aaModeNames[5] = { "None", "FXAA", "PXAA", "TPXAA", "SMAA" };
+
+static const int SCRATCH_BYTES = 1048576;
+static const int AREA_WIDTH = 160, AREA_HEIGHT = 560, AREA_BYTES = 179200;
+static const int SEARCH_WIDTH = 66, SEARCH_HEIGHT = 33, SEARCH_BYTES = 2178;
+
+AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude)
+    : mode(0)
+    , frameWidth(frameWidth)
+    , frameHeight(frameHeight)
+    , fac(0.07f)
+    , facN(0.15f)
+    , history(0)
+{
+    const char* p = prelude.c_str();
+    fxaaProgram.reset(new GLFragmentProgram("shaders/fxaa_pass.glsl", p));
+    initPredicateProgram.reset(new GLFragmentProgram("shaders/init_aa_predicate.glsl", p));
+    fillPredicateProgram.reset(new GLFragmentProgram("shaders/fill_aa_predicate_ext.glsl", p));
+    fillPredicateProgram->setInt("sourceH", 0);
+    fillPredicateProgram->setInt("sourceV", 1);
+    applyPredicateProgram.reset(new GLFragmentProgram("shaders/apply_aa_predicate.glsl", p));
+    applyPredicateProgram->setInt("predicate", 0);
+    applyPredicateProgram->setInt("image", 1);
+    extendPredicateProgram.reset(new GLFragmentProgram("shaders/extend_aa_predicate.glsl", p));
+    extendPredicateProgram->setInt("source", 0);
+    extendPredicateProgram->setInt("prev", 1);
+    applyPredicateTempProgram.reset(new GLFragmentProgram("shaders/apply_aa_predicate_temp.glsl", p));
+    applyPredicateTempProgram->setInt("predicate0", 0);
+    applyPredicateTempProgram->setInt("image", 1);
+    smaaEdgeProgram.reset(new GLFragmentProgram("shaders/smaa_edge_pass.glsl", p));
+    smaaWeightProgram.reset(new GLFragmentProgram("shaders/smaa_weight_pass.glsl", p));
+    smaaWeightProgram->setInt("edgesTex", 0);
+    smaaWeightProgram->setInt("areaTex", 1);
+    smaaWeightProgram->setInt("searchTex", 2);
+    smaaBlendProgram.reset(new GLFragmentProgram("shaders/smaa_blend_pass.glsl", p));
+    smaaBlendProgram->setInt("colorTex", 0);
+    smaaBlendProgram->setInt("blendTex", 1);
+    smaaBlendProgram->unuse();
+
+    predicateData.reset(new GLMultiRenderTexture(frameWidth, frameHeight));
+    predicate.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+    history0.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+    history1.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+    smaaEdges.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+    smaaWeights.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+    smaaEdges->setFilter(GL_LINEAR);
+    smaaWeights->setFilter(GL_LINEAR);
+
+    // The search table has 66-byte rows: upload both tables tightly packed.
+    GLint unpackAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    {
+        std::vector<unsigned char> buffer(SCRATCH_BYTES);
+
+        // A short file is not detected: the rest of the table is what the buffer held.
+        FILE* f = std::fopen("textures/smaa_area.raw", "rb");
+        RT_ASSERT(f != NULL, "textures/smaa_area.raw not found.");
+        size_t bytesRead = std::fread(buffer.data(), 1, AREA_BYTES, f);
+        std::fclose(f);
+        (void)bytesRead;
+        smaaArea.reset(new GLRenderTexture(AREA_WIDTH, AREA_HEIGHT, GL_RG8, GL_RG, GL_UNSIGNED_BYTE));
+        glBindTexture(GL_TEXTURE_2D, smaaArea->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, AREA_WIDTH, AREA_HEIGHT, 0, GL_RG, GL_UNSIGNED_BYTE, buffer.data());
+
+        f = std::fopen("textures/smaa_search.raw", "rb");
+        RT_ASSERT(f != NULL, "textures/smaa_search.raw not found.");
+        bytesRead = std::fread(buffer.data(), 1, SEARCH_BYTES, f);
+        std::fclose(f);
+        smaaSearch.reset(new GLRenderTexture(SEARCH_WIDTH, SEARCH_HEIGHT, GL_R8, GL_RED, GL_UNSIGNED_BYTE));
+        glBindTexture(GL_TEXTURE_2D, smaaSearch->texture());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, SEARCH_WIDTH, SEARCH_HEIGHT, 0, GL_RED, GL_UNSIGNED_BYTE, buffer.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    RT_GL_ASSERT("Error during AAManager initialization.");
+}
+
+void AAManager::apply(GLRenderTexture& source, GLRenderTexture& target)
+{
+    switch (mode) {
+    case 1:
+        applyFXAA(source, target);
+        break;
+    case 2:
+        fillPredicate(source);
+        applyPXAA(source, target);
+        break;
+    case 3:
+        fillPredicate(source);
+        applyTPXAA(source, target);
+        break;
+    case 4:
+        applySMAA(source, target);
+        break;
+    default:
+        // Plain copy: fixed-function texturing of unit 0, same size, pixel for pixel.
+        target.bindAsTarget();
+        glBindTexture(GL_TEXTURE_2D, source.texture());
+        drawFullScreenQuad();
+        target.unbindAsTarget();
+        break;
+    }
+}
+
+void AAManager::applyFXAA(GLRenderTexture& source, GLRenderTexture& target)
+{
+    target.bindAsTarget();
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    fxaaProgram->use();
+    drawFullScreenQuad();
+    fxaaProgram->unuse();
+    target.unbindAsTarget();
+}
+
+void AAManager::applySMAA(GLRenderTexture& source, GLRenderTexture& target)
+{
+    source.setFilter(GL_LINEAR);
+    glDisable(GL_BLEND);
+
+    // Edge flags, left in red and top in green.
+    smaaEdges->bindAsTargetAndClear();
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    smaaEdgeProgram->use();
+    drawFullScreenQuad();
+    smaaEdgeProgram->unuse();
+    smaaEdges->unbindAsTarget();
+
+    // Blending weights from the edge shapes and the two tables.
+    smaaWeights->bindAsTargetAndClear();
+    glBindTexture(GL_TEXTURE_2D, smaaEdges->texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, smaaArea->texture());
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, smaaSearch->texture());
+    glActiveTexture(GL_TEXTURE0);
+    smaaWeightProgram->use();
+    drawFullScreenQuad();
+    smaaWeightProgram->unuse();
+    smaaWeights->unbindAsTarget();
+
+    // Neighbourhood blending into the target.
+    target.bindAsTarget();
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, smaaWeights->texture());
+    glActiveTexture(GL_TEXTURE0);
+    smaaBlendProgram->use();
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    drawFullScreenQuad();
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    smaaBlendProgram->unuse();
+    target.unbindAsTarget();
+}
+
+// Init and fill, common to both predicate modes: edge data into M0 and M1,
+// then the per-pixel predicate into P through image stores.
+void AAManager::fillPredicate(GLRenderTexture& source)
+{
+    predicateData->bindAsTarget();
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    source.setFilter(GL_NEAREST);
+    initPredicateProgram->use();
+    drawFullScreenQuad();
+    initPredicateProgram->unuse();
+    predicateData->unbindAsTarget();
+    source.setFilter(GL_LINEAR);
+
+    fillPredicateProgram->use();
+    glBindTexture(GL_TEXTURE_2D, predicateData->texture(0));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, predicateData->texture(1));
+    glActiveTexture(GL_TEXTURE0);
+    glBindImageTexture(0, predicate->texture(), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA8);
+    RT_GL_ASSERT("BindImageTexture bugged out.");
+
+    // No render target: the draw goes to the window, whose output rectangle
+    // may be smaller than the frame or reach beyond the window (1:N scaling),
+    // and fragments outside the window are never shaded. So the quad covers
+    // the whole window and each fragment stores the block of frame pixels that
+    // falls on it. Colour writes are masked: only P is wanted. A minimised
+    // window has no pixels, and P keeps the last predicate.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int windowWidth = 0, windowHeight = 0;
+    glfwGetFramebufferSize(glfwGetCurrentContext(), &windowWidth, &windowHeight);
+    glViewport(0, 0, windowWidth, windowHeight);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawFullScreenQuad();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    fillPredicateProgram->unuse();
+    // The next pass fetches P as a texture.
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void AAManager::applyPXAA(GLRenderTexture& source, GLRenderTexture& target)
+{
+    applyPredicateProgram->use();
+    glBindTexture(GL_TEXTURE_2D, predicate->texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    glActiveTexture(GL_TEXTURE0);
+    target.bindAsTarget();
+    drawFullScreenQuad();
+    target.unbindAsTarget();
+    applyPredicateProgram->unuse();
+}
+
+void AAManager::applyTPXAA(GLRenderTexture& source, GLRenderTexture& target)
+{
+    GLRenderTexture& current = history == 0 ? *history0 : *history1;
+    GLRenderTexture& previous = history == 0 ? *history1 : *history0;
+
+    current.bindAsTarget();
+    glBindTexture(GL_TEXTURE_2D, predicate->texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, previous.texture());
+    glActiveTexture(GL_TEXTURE0);
+    extendPredicateProgram->use();
+    drawFullScreenQuad();
+    extendPredicateProgram->unuse();
+    current.unbindAsTarget();
+
+    applyPredicateTempProgram->use();
+    glBindTexture(GL_TEXTURE_2D, current.texture());
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    glActiveTexture(GL_TEXTURE0);
+    target.bindAsTarget();
+    drawFullScreenQuad();
+    target.unbindAsTarget();
+    applyPredicateTempProgram->unuse();
+
+    history = 1 - history;
+}
+
+void AAManager::adjustPredicateRange(float deltaFacN, float deltaFac)
+{
+    fac += deltaFac;
+    facN += deltaFacN;
+    initPredicateProgram->setFloat("fac", fac);
+    initPredicateProgram->setFloat("facN", facN);
+    initPredicateProgram->unuse();
+    MessageOverlay::add(formatString("Adjusted predicate range to: %3.2f - %3.2f", (double)fac, (double)facN));
+}

@@ -1,0 +1,367 @@
+#include "core/Assert.h"
+#include "gl/FullScreenQuad.h"
+#include "present/MessageOverlay.h"
+#include "quality/AAManager.h"
+#include "support/GLTestContext.h"
+#include "support/TestFiles.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// Frame and window sizes differ on purpose: the passes must follow the frame.
+static const int W = 64, H = 48;
+
+// An aliased scene: a dark background, a bright disc and a tilted bright bar,
+// every pixel either inside or outside (no anti-aliasing).
+static std::vector<unsigned char> aliasedScene(int w, int h, float shift = 0.0f)
+{
+    std::vector<unsigned char> pixels((size_t)w * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float px = x + 0.5f, py = y + 0.5f;
+            float dx = px - (w * 0.35f + shift), dy = py - h * 0.5f;
+            bool disc = dx * dx + dy * dy < (h * 0.3f) * (h * 0.3f);
+            float along = 0.28f * px - py + h * 0.75f;
+            bool bar = along > 0.0f && along < 4.0f && px > w * 0.55f;
+            unsigned char* p = &pixels[4 * ((size_t)y * w + x)];
+            p[0] = disc ? 230 : (bar ? 250 : 20);
+            p[1] = disc ? 200 : (bar ? 240 : 30);
+            p[2] = disc ? 40 : (bar ? 220 : 50);
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+static void upload(GLRenderTexture& texture, const std::vector<unsigned char>& pixels)
+{
+    glBindTexture(GL_TEXTURE_2D, texture.texture());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+static void fillTexture(GLRenderTexture& texture, float value)
+{
+    texture.bindAsTarget();
+    glClearColor(value, value, value, value);
+    glClear(GL_COLOR_BUFFER_BIT);
+    texture.unbindAsTarget();
+}
+
+static std::vector<unsigned char> read(GLRenderTexture& texture)
+{
+    return readTextureRGBA(texture.texture(), texture.width(), texture.height());
+}
+
+static GLint minFilterOf(GLRenderTexture& texture)
+{
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, texture.texture());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    return filter;
+}
+
+// The manager's files are opened by relative paths from the program's folder.
+struct AATest : testing::Test {
+    GLTestContext context{ 80, 60 };
+    std::string prelude = makeFramePrelude(W, H);
+    void SetUp() override { ASSERT_EQ(0, chdir(distDirectory().c_str())); }
+};
+
+TEST_F(AATest, ModeNames)
+{
+    const char* expected[5] = { "None", "FXAA", "PXAA", "TPXAA", "SMAA" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(expected[i], aaModeNames[i]);
+}
+
+TEST_F(AATest, StartsInModeZeroWithTheRangeAndFirstHistoryAndNoGLError)
+{
+    AAManager aa(W, H, prelude);
+    EXPECT_EQ(0, aa.mode);
+    EXPECT_FLOAT_EQ(0.07f, aa.predicateFac());
+    EXPECT_FLOAT_EQ(0.15f, aa.predicateFacN());
+    EXPECT_EQ(0, aa.historyIndex());
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    GLint current = -1, unit = -1, alignment = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(0, current);
+    EXPECT_EQ(GL_TEXTURE0, unit);
+    EXPECT_EQ(4, alignment);
+}
+
+TEST_F(AATest, ModeZeroIsAnExactCopy)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    std::vector<unsigned char> noise((size_t)W * H * 4);
+    srand(7);
+    for (unsigned char& byte : noise)
+        byte = (unsigned char)(rand() & 255);
+    upload(source, noise);
+    aa.apply(source, target);
+    EXPECT_EQ(noise, read(target));
+}
+
+// Every mode works on its first frame and gives the same picture however it
+// was reached; the anti-aliasing modes change edge pixels only and keep the
+// picture's interior and background exactly. The temporal mode is left out of
+// the repeatability check: it depends on its history by design.
+TEST_F(AATest, EveryModeWorksAtAnyFrameWithoutWarmUp)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    std::vector<unsigned char> scene = aliasedScene(W, H);
+    upload(source, scene);
+
+    std::vector<unsigned char> first[5];
+    const int order[5] = { 4, 1, 3, 2, 0 };
+    for (int mode : order) {
+        SCOPED_TRACE(aaModeNames[mode]);
+        aa.mode = mode;
+        aa.apply(source, target);
+        first[mode] = read(target);
+        EXPECT_EQ(GL_NO_ERROR, glGetError());
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(80, viewport[2]);
+        EXPECT_EQ(60, viewport[3]);
+
+        int changed = 0, changedAwayFromEdges = 0;
+        for (int y = 2; y < H - 2; ++y) {
+            for (int x = 2; x < W - 2; ++x) {
+                size_t at = 4 * ((size_t)y * W + x);
+                bool differs = false;
+                for (int c = 0; c < 3; ++c)
+                    differs = differs || std::abs(first[mode][at + c] - scene[at + c]) > 2;
+                bool nearEdge = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        nearEdge = nearEdge || scene[4 * ((size_t)(y + dy) * W + x + dx)] != scene[at];
+                changed += differs;
+                changedAwayFromEdges += differs && !nearEdge;
+            }
+        }
+        if (mode == 0)
+            EXPECT_EQ(0, changed);
+        else
+            EXPECT_GT(changed, 40);
+        EXPECT_EQ(0, changedAwayFromEdges);
+    }
+    for (int mode : { 1, 2, 4 }) {
+        SCOPED_TRACE(aaModeNames[mode]);
+        aa.mode = mode;
+        aa.apply(source, target);
+        EXPECT_EQ(first[mode], read(target));
+    }
+}
+
+TEST_F(AATest, SmaaClearsEdgesAndWeightsAndLeavesSourceLinearAndBlendingOff)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    std::vector<unsigned char> flat((size_t)W * H * 4, 90);
+    upload(source, flat);
+    fillTexture(aa.smaaEdgeTexture(), 1.0f);
+    fillTexture(aa.smaaWeightTexture(), 1.0f);
+    source.setFilter(GL_NEAREST);
+    glEnable(GL_BLEND);
+
+    aa.mode = 4;
+    aa.apply(source, target);
+    std::vector<unsigned char> zeros((size_t)W * H * 4, 0);
+    EXPECT_EQ(zeros, read(aa.smaaEdgeTexture()));
+    EXPECT_EQ(zeros, read(aa.smaaWeightTexture()));
+    EXPECT_EQ(flat, read(target));
+    EXPECT_EQ(GL_LINEAR, minFilterOf(source));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_FRAMEBUFFER_SRGB));
+}
+
+TEST_F(AATest, PredicateModesLeaveSourceLinear)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    upload(source, aliasedScene(W, H));
+    for (int mode : { 2, 3 }) {
+        source.setFilter(GL_NEAREST);
+        aa.mode = mode;
+        aa.apply(source, target);
+        EXPECT_EQ(GL_LINEAR, minFilterOf(source)) << aaModeNames[mode];
+    }
+}
+
+TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    upload(source, aliasedScene(W, H));
+    for (int mode : { 0, 1, 2, 4 }) {
+        aa.mode = mode;
+        aa.apply(source, target);
+        EXPECT_EQ(0, aa.historyIndex()) << aaModeNames[mode];
+    }
+
+    // Marks: H0 all zero, H1 all one. Away from edges the predicate is zero,
+    // so a written history texture holds half of the one it read.
+    fillTexture(aa.historyTexture(0), 0.0f);
+    fillTexture(aa.historyTexture(1), 1.0f);
+    const size_t corner = 0;  // pixel (0, 0): no edge near it
+    aa.mode = 3;
+    aa.apply(source, target);
+    EXPECT_EQ(1, aa.historyIndex());
+    EXPECT_NEAR(128, read(aa.historyTexture(0))[corner], 1);  // written from H1
+    EXPECT_EQ(255, read(aa.historyTexture(1))[corner]);       // untouched
+
+    aa.apply(source, target);
+    EXPECT_EQ(0, aa.historyIndex());
+    EXPECT_NEAR(128, read(aa.historyTexture(0))[corner], 1);  // untouched
+    EXPECT_NEAR(64, read(aa.historyTexture(1))[corner], 1);   // written from H0
+
+    aa.mode = 2;
+    aa.apply(source, target);
+    EXPECT_EQ(0, aa.historyIndex());
+}
+
+TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
+{
+    AAManager aa(W, H, prelude);
+    struct Step {
+        float deltaFacN, deltaFac;
+        const char* message;
+    };
+    const Step steps[] = {
+        { 0.0f, 0.0f, "Adjusted predicate range to: 0.07 - 0.15" },
+        { 0.01f, 0.0f, "Adjusted predicate range to: 0.07 - 0.16" },
+        { 0.0f, 0.01f, "Adjusted predicate range to: 0.08 - 0.16" },
+        { -0.1f, -0.1f, "Adjusted predicate range to: -0.02 - 0.06" },
+        { -0.1f, -0.1f, "Adjusted predicate range to: -0.12 - -0.04" },
+        { 0.0f, 1.5f, "Adjusted predicate range to: 1.38 - -0.04" },
+    };
+    for (const Step& step : steps) {
+        size_t before = MessageOverlay::instance().messages().size();
+        aa.adjustPredicateRange(step.deltaFacN, step.deltaFac);
+        ASSERT_EQ(before + 1, MessageOverlay::instance().messages().size());
+        EXPECT_EQ(step.message, MessageOverlay::instance().messages().back().text);
+    }
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(0, current);
+}
+
+// The range reaches the init shader: a step of 0.12 on a dark ground is an
+// edge at the start values and no longer one once the range is raised.
+TEST_F(AATest, PredicateRangeReachesTheInitStage)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    std::vector<unsigned char> pixels((size_t)W * H * 4, 255);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c)
+                pixels[4 * ((size_t)y * W + x) + c] = x * 3 + y < 90 ? 10 : 41;
+    upload(source, pixels);
+    auto edgeCount = [&] {
+        std::vector<unsigned char> m0 = readTextureRGBA(aa.predicateDataTexture().texture(0), W, H);
+        std::vector<unsigned char> m1 = readTextureRGBA(aa.predicateDataTexture().texture(1), W, H);
+        int count = 0;
+        for (size_t i = 0; i < m0.size(); i += 4)
+            count += (m0[i] > 127) + (m1[i] > 127);
+        return count;
+    };
+    aa.mode = 2;
+    aa.apply(source, target);
+    EXPECT_GT(edgeCount(), 40);
+    aa.adjustPredicateRange(0.1f, 0.1f);
+    aa.apply(source, target);
+    EXPECT_EQ(0, edgeCount());
+    aa.adjustPredicateRange(-0.1f, -0.1f);
+    aa.apply(source, target);
+    EXPECT_GT(edgeCount(), 40);
+}
+
+// The fill stage draws onto the window, whatever the window's viewport: it
+// must still store the predicate of every frame pixel.
+TEST_F(AATest, PredicateCoversTheFrameWhateverTheViewport)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    upload(source, aliasedScene(W, H));
+    aa.mode = 2;
+    aa.apply(source, target);
+    std::vector<unsigned char> reference = read(aa.predicateTexture());
+    std::vector<unsigned char> referenceOutput = read(target);
+    ASSERT_NE(std::vector<unsigned char>(reference.size(), 0), reference);
+
+    struct Viewport {
+        int x, y, w, h;
+    };
+    const Viewport viewports[] = {
+        { 0, 0, 80, 60 },      // the whole window
+        { 10, 7, 13, 9 },      // far smaller than the frame
+        { -40, -30, 160, 120 },// 1:N scaling, cropped by the window
+        { 79, 59, 1, 1 },      // a single pixel
+    };
+    for (const Viewport& v : viewports) {
+        SCOPED_TRACE(testing::Message() << "viewport " << v.x << "," << v.y << " " << v.w << "x" << v.h);
+        fillTexture(aa.predicateTexture(), 0.5f);
+        glViewport(v.x, v.y, v.w, v.h);
+        aa.apply(source, target);
+        GLint after[4];
+        glGetIntegerv(GL_VIEWPORT, after);
+        EXPECT_EQ(v.x, after[0]);
+        EXPECT_EQ(v.w, after[2]);
+        EXPECT_EQ(reference, read(aa.predicateTexture()));
+        EXPECT_EQ(referenceOutput, read(target));
+    }
+}
+
+// The tables are looked for in textures/ of the working directory.
+TEST(AAManagerTables, MissingAreaTableStopsStartUp)
+{
+    ScopedWorkingDirectory directory;
+    GLTestContext context;
+    ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' ."));
+    std::string prelude = makeFramePrelude(W, H);
+    EXPECT_THROW(AAManager(W, H, prelude), RTAssertException);
+    EXPECT_NE(std::string::npos, readWholeFile("error.log").find("# Check: f != NULL\n# Message: textures/smaa_area.raw not found.\n"));
+}
+
+TEST(AAManagerTables, MissingSearchTableStopsStartUpAfterTheAreaTable)
+{
+    ScopedWorkingDirectory directory;
+    GLTestContext context;
+    ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' . && mkdir textures && cp '" +
+                            distDirectory() + "/textures/smaa_area.raw' textures/"));
+    std::string prelude = makeFramePrelude(W, H);
+    EXPECT_THROW(AAManager(W, H, prelude), RTAssertException);
+    std::string report = readWholeFile("error.log");
+    EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in AAManager.cpp on line ")) << report;
+    EXPECT_NE(std::string::npos, report.find("# Check: f != NULL\n# Message: textures/smaa_search.raw not found.\n")) << report;
+}
+
+// Tables are read as they lie in the file: the search table's 66-byte rows
+// with no padding, the first file row at t = 0.
+TEST_F(AATest, TablesAreUploadedTightlyPacked)
+{
+    AAManager aa(W, H, prelude);
+    std::string search = readWholeFile("textures/smaa_search.raw");
+    // The search table texture is bound on unit 2 by an SMAA frame.
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    aa.mode = 4;
+    aa.apply(source, target);
+    GLint searchTexture = 0;
+    glActiveTexture(GL_TEXTURE2);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &searchTexture);
+    std::vector<unsigned char> texels(66 * 33);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(std::string(texels.begin(), texels.end()), search);
+}

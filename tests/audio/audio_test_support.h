@@ -1,0 +1,135 @@
+#pragma once
+
+// Shared by the renderer tests: a renderer on SDL's disk driver with playback
+// held (queued amounts stay exactly what was pushed), standard output caught
+// in a file, and packets of stereo frames.
+
+#include "audio/AudioRenderer.h"
+#include "capture/DeckLinkCapture.h"
+#include "platform/bass/BassControl.h"
+#include "present/MessageOverlay.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Standard output goes to a file while the object lives.
+class CapturedStdout {
+public:
+    explicit CapturedStdout(const std::string& path = "stdout.txt") : path(path)
+    {
+        std::fflush(stdout);
+        saved = dup(1);
+        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, 1);
+        close(file);
+    }
+    ~CapturedStdout()
+    {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+    std::string text()
+    {
+        std::fflush(stdout);
+        return readWholeFile(path);
+    }
+
+private:
+    std::string path;
+    int saved;
+};
+
+// Replaces each "---------- <local time>" head of an audio buffer report with
+// "---------- TIME" after checking the time's shape.
+inline std::string withoutTimestamps(const std::string& log)
+{
+    static const std::regex head("---------- \\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\n");
+    return std::regex_replace(log, head, "---------- TIME\n");
+}
+
+inline std::vector<short> stereoPacket(int frameCount, short left, short right)
+{
+    std::vector<short> samples;
+    for (int i = 0; i < frameCount; ++i) {
+        samples.push_back(left);
+        samples.push_back(right);
+    }
+    return samples;
+}
+
+inline unsigned queuedBytes(HSTREAM stream)
+{
+    return BASS_ChannelGetData(stream, NULL, BASS_DATA_AVAILABLE);
+}
+
+inline void queueZeroBytes(HSTREAM stream, unsigned byteCount)
+{
+    std::vector<unsigned char> zeros(byteCount);
+    ASSERT_NE(-1, BASS_StreamPutData(stream, zeros.data(), byteCount));
+}
+
+// All queued frames of a stream as 5.1 rows of 16-bit values.
+inline std::vector<std::vector<int>> takeAllFrames(HSTREAM stream)
+{
+    std::vector<std::vector<int>> rows;
+    float frames[6 * 256];
+    int taken;
+    while ((taken = bassTakeFrames(stream, frames, 256)) > 0) {
+        for (int f = 0; f < taken; ++f) {
+            std::vector<int> row;
+            for (int c = 0; c < 6; ++c)
+                row.push_back((int)(frames[f * 6 + c] * 32768.0f));
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// A software card (not started) and the renderer registered with it, on the
+// disk driver, playback held, in a fresh working directory.
+class RendererTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+        bassHoldPlayback(true);
+        bassRefusePushes(BASS_OK);
+        capture.reset(new DeckLinkCapture(bmdModeHD720p5994, false));
+        messagesBefore = MessageOverlay::instance().messages().size();
+        renderer.reset(new AudioRenderer(*capture));
+    }
+    void TearDown() override
+    {
+        renderer.reset();
+        capture.reset();
+        bassHoldPlayback(false);
+        bassRefusePushes(BASS_OK);
+    }
+
+    // Messages shown since the renderer was constructed, its own first.
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> texts;
+        const auto& all = MessageOverlay::instance().messages();
+        for (size_t i = messagesBefore; i < all.size(); ++i)
+            texts.push_back(all[i].text);
+        return texts;
+    }
+    std::string lastMessage() const { return MessageOverlay::instance().messages().back().text; }
+
+    ScopedWorkingDirectory directory;
+    std::unique_ptr<DeckLinkCapture> capture;
+    std::unique_ptr<AudioRenderer> renderer;
+    size_t messagesBefore = 0;
+};

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/PowerGuard.h"
 #include "core/ProcessExit.h"
+#include "present/GLPresenter.h"
 
 #include <cstdio>
 #include <memory>
@@ -33,9 +34,11 @@ static int runVexa(int argc, char** argv)
 
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled));
     std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture));
-    // The presenter is created here.
+    std::unique_ptr<GLPresenter> presenter(new GLPresenter(capture.get(), commandLine.mode->width,
+                                                           commandLine.mode->height, commandLine.mode->rate));
     capture->start();
-    // The presenter's loop step runs here until it returns false.
+    while (presenter->step()) {
+    }
 
     // The presenter's shutdown has stopped the capture by now; stopping again
     // is harmless and makes sure no packet reaches the renderer as it goes.

@@ -9,6 +9,7 @@
 #include "gl/GLRenderTexture.h"
 #include "input/ActionHandlers.h"
 #include "input/KeyBindings.h"
+#include "quality/IPManager.h"
 #include "present/MessageOverlay.h"
 #include "present/WindowCallbacks.h"
 
@@ -113,6 +114,8 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     renderTextureB = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     renderTextureB->setFilter(GL_LINEAR);
 
+    ipManager = new IPManager(width, height, prelude);
+
     if (capture)
         capture->frameListener = this;
 
@@ -128,6 +131,7 @@ GLPresenter::~GLPresenter()
         shutdown();
     keyBindings.reset();
     presenterActions.reset();
+    delete ipManager;
     if (window)
         glfwDestroyWindow(window);
     glfwTerminate();
@@ -158,13 +162,26 @@ bool GLPresenter::uploadAndConvert()
     return true;
 }
 
+// A plain pass: fixed-function texturing of unit 0, no program.
+static void copyFrame(GLRenderTexture& source, GLRenderTexture& target)
+{
+    target.bindAsTarget();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.texture());
+    drawFullScreenQuad();
+    target.unbindAsTarget();
+}
+
 bool GLPresenter::step()
 {
     if (!isRunning())
         return false;
 
     if (uploadAndConvert()) {
-        // Render texture A holds the finished frame.
+        // Anti-aliasing writes A into B (a plain copy until it is built),
+        // image processing B into A: A holds the finished frame.
+        copyFrame(*renderTextureA, *renderTextureB);
+        ipManager->apply(*renderTextureB, *renderTextureA);
         render();
     }
 
@@ -227,8 +244,8 @@ void GLPresenter::releaseFramePath()
 
 void GLPresenter::keyEvent(int key, int action)
 {
-    (void)key;
-    (void)action;
+    if (keyBindings)
+        keyBindings->onKey(key, action);
 }
 
 void GLPresenter::toggleRGBRange()

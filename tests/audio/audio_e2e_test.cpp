@@ -1,0 +1,135 @@
+// The software card's tone through the renderer to the device, recorded by
+// SDL's disk driver: the right tone on the right channels, stereo and expanded,
+// without silent gaps or underruns once playback has settled.
+#include "audio_test_support.h"
+
+#include "platform/decklink/TestTone.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct Recording {
+    std::vector<float> frames;  // 5.1 float, as the device played it
+    std::string logAfterFirstSecond;
+    std::string wholeLog;
+    double seconds = 0.0;  // from the device's start to its end
+};
+
+Recording recordCardTone(bool expand, int seconds)
+{
+    Recording recording;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+    bassHoldPlayback(false);
+    {
+        CapturedStdout output("log.txt");
+        DeckLinkCapture capture(bmdModeHD720p5994, false);
+        auto started = std::chrono::steady_clock::now();
+        std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(capture));
+        if (expand)
+            renderer->toggleExpandStereo();
+        capture.start();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        size_t settled = output.text().size();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds - 1));
+        capture.stop();
+        renderer.reset();
+        recording.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        recording.wholeLog = output.text();
+        recording.logAfterFirstSecond = recording.wholeLog.substr(settled);
+    }
+    std::string bytes = readWholeFile("output.raw");
+    recording.frames.resize(bytes.size() / sizeof(float));
+    std::memcpy(recording.frames.data(), bytes.data(), recording.frames.size() * sizeof(float));
+    return recording;
+}
+
+double rootMeanSquare(const std::vector<float>& frames, size_t first, size_t last, int channel)
+{
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i)
+        sum += (double)frames[i * 6 + channel] * frames[i * 6 + channel];
+    return std::sqrt(sum / (last - first));
+}
+
+// Cycles per second of a channel, from its sign changes.
+double crossingFrequency(const std::vector<float>& frames, size_t first, size_t last, int channel)
+{
+    int changes = 0;
+    for (size_t i = first + 1; i < last; ++i)
+        changes += (frames[i * 6 + channel] >= 0.0f) != (frames[(i - 1) * 6 + channel] >= 0.0f);
+    return changes / 2.0 / ((last - first) / 48000.0);
+}
+
+// Longest run of frames in which both front channels are silent.
+size_t longestSilence(const std::vector<float>& frames, size_t first, size_t last)
+{
+    size_t longest = 0, run = 0;
+    for (size_t i = first; i < last; ++i) {
+        bool silent = frames[i * 6] == 0.0f && frames[i * 6 + 1] == 0.0f;
+        run = silent ? run + 1 : 0;
+        longest = run > longest ? run : longest;
+    }
+    return longest;
+}
+
+size_t countOf(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(AudioEndToEnd, CardToneOnTheFrontPairAndWithExpansionOnTheRearPairToo)
+{
+    for (bool expand : {false, true}) {
+        SCOPED_TRACE(expand ? "expansion on" : "expansion off");
+        ScopedWorkingDirectory directory;
+        Recording recording = recordCardTone(expand, 4);
+        size_t frameCount = recording.frames.size() / 6;
+        ASSERT_GT(frameCount, 48000u * 3) << "the device played less than 3 s in 4";
+
+        // From the second second on; the last 0.1 s may hold the end of the run.
+        size_t first = 48000, last = frameCount - 4800;
+        const double toneRms = 8192.0 / 32768.0 * 0.75 / std::sqrt(2.0);  // the card's tone at 75 percent
+        struct Expect {
+            int channel;
+            double hz;  // 0: silent
+        } expected[] = {
+            {0, TestTone::LEFT_HZ}, {1, TestTone::RIGHT_HZ}, {2, 0}, {3, 0},
+            {4, expand ? (double)TestTone::LEFT_HZ : 0.0}, {5, expand ? (double)TestTone::RIGHT_HZ : 0.0},
+        };
+        for (const Expect& e : expected) {
+            SCOPED_TRACE(testing::Message() << "channel " << e.channel);
+            double rms = rootMeanSquare(recording.frames, first, last, e.channel);
+            if (e.hz == 0.0) {
+                EXPECT_EQ(0.0, rms);
+                continue;
+            }
+            EXPECT_NEAR(toneRms, rms, 0.05 * toneRms);
+            // Packets shortened at an overrun lose their tails: a few crossings more or less.
+            EXPECT_NEAR(e.hz, crossingFrequency(recording.frames, first, last, e.channel), 0.05 * e.hz);
+        }
+        if (expand) {
+            int differing = 0;
+            for (size_t i = first; i < last; ++i)
+                differing += recording.frames[i * 6 + 4] != recording.frames[i * 6] ||
+                             recording.frames[i * 6 + 5] != recording.frames[i * 6 + 1];
+            EXPECT_EQ(0, differing) << "rear frames that are not the front pair";
+        }
+
+        EXPECT_LT(longestSilence(recording.frames, first, last), 8u) << "a gap in the sound";
+        EXPECT_EQ(0u, countOf(recording.logAfterFirstSecond, "AUDIO BUFFER UNDERRUN")) << recording.wholeLog;
+        std::printf("%s: %zu frames played in %.2f s, %zu underrun reports (%zu after the first second), %zu overrun reports\n",
+                    expand ? "expanded" : "stereo", frameCount, recording.seconds, countOf(recording.wholeLog, "UNDERRUN"),
+                    countOf(recording.logAfterFirstSecond, "UNDERRUN"), countOf(recording.wholeLog, "OVERRUN"));
+    }
+}

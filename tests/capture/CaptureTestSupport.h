@@ -14,7 +14,9 @@
 #include <string>
 #include <unistd.h>
 
-// Sends standard output (where the capture's lines go) to a file until text() is called.
+// Sends standard output (where the capture's lines go) to a file until text()
+// or restore() is called. Test failures are written to standard output too, so
+// restore it before checking anything else.
 class CapturedOutput {
 public:
     CapturedOutput()
@@ -42,10 +44,7 @@ public:
         return content.str();
     }
 
-private:
-    int savedStdout;
-    std::string path;
-
+    // Standard output goes back where it was, so that test failures are seen.
     void restore()
     {
         if (savedStdout < 0)
@@ -55,6 +54,10 @@ private:
         close(savedStdout);
         savedStdout = -1;
     }
+
+private:
+    int savedStdout;
+    std::string path;
 };
 
 // Sets (or, with null, unsets) an environment variable and restores it at the end.

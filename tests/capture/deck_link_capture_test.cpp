@@ -208,6 +208,7 @@ TEST_F(DeckLinkCaptureTest, DeliveryRules)
         SCOPED_TRACE(c.name);
         CapturedOutput output;
         DeckLinkCapture capture(hp59, c.audioDisabled);
+        output.restore();
         FakeFrame frame;
         FakePacket packet;
         RecordingListeners listeners(frame.bytes, packet.samples);
@@ -225,6 +226,7 @@ TEST_F(DeckLinkCaptureTest, DeliveryWithEmptyListenerSlotsDeliversNothingAndSucc
 {
     CapturedOutput output;
     DeckLinkCapture capture(hp59, false);
+    output.restore();
     FakeFrame frame;
     FakePacket packet;
     EXPECT_EQ(S_OK, capture.VideoInputFrameArrived(&frame, &packet));
@@ -305,10 +307,13 @@ TEST_F(DeckLinkCaptureTest, FailedOpeningReleasesTheCardAndThrowsTheInitializati
         CapturedOutput output;
         try {
             DeckLinkCapture capture(hp59, false);
+            output.restore();
             ADD_FAILURE() << "opened";
         } catch (const RTAssertException&) {
+            output.restore();
             ADD_FAILURE() << "the assertion escaped the constructor";
         } catch (const std::runtime_error& error) {
+            output.restore();
             EXPECT_STREQ("Error during DeckLinkCapture initialization.", error.what());
         }
         EXPECT_EQ(0, script.liveObjects);
@@ -324,6 +329,7 @@ TEST_F(DeckLinkCaptureTest, StartRunsTheStreamsAndStopIsSafeTwice)
     CapturedOutput output;
     {
         DeckLinkCapture capture(hp59, false);
+        output.restore();
         capture.stop();  // not running: nothing
         EXPECT_EQ(0, script.stopCalls);
         EXPECT_TRUE(capture.start());
@@ -342,6 +348,7 @@ TEST_F(DeckLinkCaptureTest, DestructorStopsARunningCapture)
     CapturedOutput output;
     {
         DeckLinkCapture capture(hp59, false);
+        output.restore();
         capture.start();
     }
     EXPECT_EQ(1, script.stopCalls);
@@ -353,6 +360,7 @@ TEST_F(DeckLinkCaptureTest, FailedStartIsAnAssertionNotAnInitializationError)
     CapturedOutput output;
     script.startResult = E_FAIL;
     DeckLinkCapture capture(hp59, false);
+    output.restore();
     EXPECT_THROW(capture.start(), RTAssertException);
     EXPECT_NE(std::string::npos, readWholeFile("error.log").find("# Check: pDeckLinkInput->StartStreams() == S_OK\n"
                                                                  "# Message: Error starting capture stream.\n"));
@@ -364,13 +372,15 @@ TEST_F(DeckLinkCaptureTest, FormatChangeIsOneWarningAndDeliveryGoesOn)
     DeckLinkCapture capture(hp59, false);
     CountingFrameListener frames;
     capture.frameListener = &frames;
-    std::string opening = output.text();
+    output.restore();
 
     CapturedOutput afterOpening;
-    EXPECT_EQ(S_OK, capture.VideoInputFormatChanged(bmdVideoInputDisplayModeChanged, nullptr, bmdDetectedVideoInputYCbCr422));
+    HRESULT changed = capture.VideoInputFormatChanged(bmdVideoInputDisplayModeChanged, nullptr, bmdDetectedVideoInputYCbCr422);
     FakeFrame frame;
-    EXPECT_EQ(S_OK, capture.VideoInputFrameArrived(&frame, nullptr));
+    HRESULT delivered = capture.VideoInputFrameArrived(&frame, nullptr);
     EXPECT_EQ("Warning: Input Format changed! Not implemented.\n", afterOpening.text());
+    EXPECT_EQ(S_OK, changed);
+    EXPECT_EQ(S_OK, delivered);
     EXPECT_EQ(1, frames.frames);
 }
 
@@ -378,6 +388,7 @@ TEST_F(DeckLinkCaptureTest, ReferenceCountsAreNotKeptAndQueryInterfaceIsFatal)
 {
     CapturedOutput output;
     DeckLinkCapture capture(hp59, false);
+    output.restore();
     EXPECT_EQ(1u, capture.AddRef());
     EXPECT_EQ(0u, capture.Release());
     void* object = nullptr;

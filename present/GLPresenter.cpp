@@ -9,6 +9,7 @@
 #include "gl/GLRenderTexture.h"
 #include "input/ActionHandlers.h"
 #include "input/KeyBindings.h"
+#include "quality/AAManager.h"
 #include "quality/IPManager.h"
 #include "present/MessageOverlay.h"
 #include "present/WindowCallbacks.h"
@@ -114,6 +115,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     renderTextureB = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     renderTextureB->setFilter(GL_LINEAR);
 
+    aaManager = new AAManager(width, height, prelude);
     ipManager = new IPManager(width, height, prelude);
 
     if (capture)
@@ -131,6 +133,7 @@ GLPresenter::~GLPresenter()
         shutdown();
     keyBindings.reset();
     presenterActions.reset();
+    delete aaManager;
     delete ipManager;
     if (window)
         glfwDestroyWindow(window);
@@ -162,25 +165,14 @@ bool GLPresenter::uploadAndConvert()
     return true;
 }
 
-// A plain pass: fixed-function texturing of unit 0, no program.
-static void copyFrame(GLRenderTexture& source, GLRenderTexture& target)
-{
-    target.bindAsTarget();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, source.texture());
-    drawFullScreenQuad();
-    target.unbindAsTarget();
-}
-
 bool GLPresenter::step()
 {
     if (!isRunning())
         return false;
 
     if (uploadAndConvert()) {
-        // Anti-aliasing writes A into B (a plain copy until it is built),
-        // image processing B into A: A holds the finished frame.
-        copyFrame(*renderTextureA, *renderTextureB);
+        // A holds the finished frame again after these two.
+        aaManager->apply(*renderTextureA, *renderTextureB);
         ipManager->apply(*renderTextureB, *renderTextureA);
         render();
     }

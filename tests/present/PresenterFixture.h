@@ -18,7 +18,7 @@ public:
     PresenterFixture(int width, int height, bool withFont = true)
     {
         std::string dist = distDirectory();
-        runCommand("ln -s '" + dist + "/shaders' shaders");
+        runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
         presenterObject.reset(new GLPresenter(nullptr, width, height, 60));

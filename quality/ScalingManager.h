@@ -37,7 +37,6 @@ private:
     ScalingManager(const ScalingManager&) = delete;
     ScalingManager& operator=(const ScalingManager&) = delete;
 
-    int frameWidth, frameHeight;
     GLFragmentProgram* lanczosStaticProgram;
     GLFragmentProgram* lanczosAdaptiveProgram;
     GLFragmentProgram* smoothnessProgram;

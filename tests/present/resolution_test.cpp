@@ -1,0 +1,109 @@
+#include "core/Assert.h"
+#include "present/ResHandling.h"
+#include "support/TestFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+static std::string captureStdout(const std::function<void()>& action)
+{
+    std::fflush(stdout);
+    std::FILE* capture = std::tmpfile();
+    int saved = dup(fileno(stdout));
+    dup2(fileno(capture), fileno(stdout));
+    action();
+    std::fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    std::rewind(capture);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), capture)) > 0)
+        text.append(buffer, n);
+    std::fclose(capture);
+    return text;
+}
+
+static DisplayMode mode(int width, int height, int bits, int hertz, unsigned flags = 0)
+{
+    return DisplayMode{ width, height, bits, hertz, flags, 0 };
+}
+
+TEST(DisplayModes, MeasuredRatesInWholeHertz)
+{
+    struct Case { double hertz; int whole; };
+    const Case cases[] = {
+        { 60.0, 60 }, { 59.999, 60 }, { 59.971, 60 }, { 60.969, 60 }, { 60.5, 60 },
+        { 60000.0 / 1001.0, 59 }, { 59.96, 59 }, { 59.0, 59 },
+        { 120.0, 120 }, { 120000.0 / 1001.0, 119 },
+        { 50.0, 50 }, { 49.99, 50 }, { 24000.0 / 1001.0, 23 }, { 75.02, 75 },
+        { 0.0, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.whole, wholeHertz(c.hertz)) << c.hertz;
+}
+
+TEST(DisplayModes, ChoosesLastMultipleOfTheCaptureRate)
+{
+    const std::vector<DisplayMode> modes = {
+        mode(1920, 1080, 32, 50, 0x5), mode(1920, 1080, 32, 59, 0x5),
+        mode(1920, 1080, 32, 60, 0x5), mode(1920, 1080, 32, 120, 0xa),
+    };
+    const DisplayMode current = mode(1920, 1080, 32, 60);
+    struct Case { int rate; int chosen; const char* lines; };
+    const Case cases[] = {
+        { 60, 3, "Found display mode:\n 1920 x 1080 @  60Hz, 32bpp, 5\n"
+                 "Found display mode:\n 1920 x 1080 @ 120Hz, 32bpp, a\n" },
+        { 50, 0, "Found display mode:\n 1920 x 1080 @  50Hz, 32bpp, 5\n" },
+        { 59, 1, "Found display mode:\n 1920 x 1080 @  59Hz, 32bpp, 5\n" },
+        { 30, 3, "Found display mode:\n 1920 x 1080 @  60Hz, 32bpp, 5\n"
+                 "Found display mode:\n 1920 x 1080 @ 120Hz, 32bpp, a\n" },
+        { 25, 0, "Found display mode:\n 1920 x 1080 @  50Hz, 32bpp, 5\n" },
+        { 24, 3, "Found display mode:\n 1920 x 1080 @ 120Hz, 32bpp, a\n" },
+        { 23, -1, "" },
+    };
+    for (const Case& c : cases) {
+        int chosen = -2;
+        std::string output = captureStdout([&] { chosen = chooseDisplayMode(modes, current, c.rate); });
+        EXPECT_EQ(c.chosen, chosen) << c.rate;
+        EXPECT_EQ(c.lines, output) << c.rate;
+    }
+}
+
+TEST(DisplayModes, OnlyModesOfTheCurrentSizeAt32Bits)
+{
+    const std::vector<DisplayMode> modes = {
+        mode(1920, 1080, 16, 60), mode(1280, 720, 32, 60), mode(1920, 1200, 32, 120),
+        mode(1080, 1920, 32, 60), mode(1920, 1080, 24, 120), mode(1920, 1080, 32, 0),
+    };
+    std::string output = captureStdout([&] { EXPECT_EQ(-1, chooseDisplayMode(modes, mode(1920, 1080, 32, 60), 60)); });
+    EXPECT_EQ("", output);
+    output = captureStdout([&] { EXPECT_EQ(1, chooseDisplayMode(modes, mode(1280, 720, 32, 50), 60)); });
+    EXPECT_EQ("Found display mode:\n 1280 x  720 @  60Hz, 32bpp, 0\n", output);
+}
+
+// Xvfb offers one mode whose timings give no refresh rate: nothing qualifies,
+// so the warning comes and the display stays as it is.
+TEST(DisplayModes, SetRefreshRateOnTheTestServerWarnsWithoutSwitching)
+{
+    ScopedWorkingDirectory workingDirectory;
+    std::string output = captureStdout([] { setRefreshRate(60); });
+    EXPECT_NE(std::string::npos, output.find("Warning: ")) << output;
+    EXPECT_EQ(std::string::npos, output.find("Runtime assertion")) << output;
+}
+
+TEST(DisplayModes, UnreadableCurrentModeIsARuntimeAssertion)
+{
+    ScopedWorkingDirectory workingDirectory;
+    setenv("DISPLAY", ":9999", 1);
+    EXPECT_THROW(setRefreshRate(60), RTAssertException);
+    std::string report = readWholeFile("error.log");
+    EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in ResHandling.cpp on line ")) << report;
+    EXPECT_NE(std::string::npos, report.find("# Check: readCurrentMode(primary, &current)\n")) << report;
+    EXPECT_NE(std::string::npos, report.find("# Message: Could not determine current display mode.")) << report;
+}

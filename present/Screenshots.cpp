@@ -1,0 +1,43 @@
+// Screenshots and the anti-aliasing comparison captures: the pixels are read
+// here on the main thread, the files written by background tasks.
+#include "present/Screenshots.h"
+
+#include "core/FormatString.h"
+#include "gl/GLRenderTexture.h"
+#include "gl/SaveTasks.h"
+#include "present/GLPresenter.h"
+#include "present/MessageOverlay.h"
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+// Local time of the latest capture. Main thread only.
+static char timeStamp[32];
+
+static void takeTimeStamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(timeStamp, sizeof(timeStamp), "%Y-%m-%d_%H-%M-%S", &local);
+}
+
+void GLPresenter::captureScreenshot()
+{
+    takeTimeStamp();
+    // Without the folder the file would be lost. When it cannot be made (a
+    // file of that name), the write fails and is reported like any other.
+    std::error_code error;
+    std::filesystem::create_directory("captures", error);
+    // Two screenshots in one second: the second gets a number, not the first's file.
+    std::string fileName = unusedFileName(formatString("captures/%s.png", timeStamp));
+    renderTextureA->saveToFile(fileName.c_str());
+    MessageOverlay::add(formatString("Captured screenshot to %s", fileName.c_str()));
+}
+
+void reportFailedScreenshots()
+{
+    for (const std::string& fileName : takeFailedSaves())
+        MessageOverlay::add(formatString("Could not write %s", fileName.c_str()));
+}

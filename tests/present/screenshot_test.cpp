@@ -1,0 +1,147 @@
+#include "PresenterFixture.h"
+
+#include "core/ProcessExit.h"
+#include "gl/SaveTasks.h"
+#include "present/MessageOverlay.h"
+#include "present/Screenshots.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+// A PNG reader of its own, so the files are checked by other code than wrote them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+static std::string lastMessage()
+{
+    const std::vector<MessageOverlay::Message>& messages = MessageOverlay::instance().messages();
+    return messages.empty() ? std::string() : messages.back().text;
+}
+
+// The file's pixels as RGB, top row first, as any viewer shows them.
+static std::vector<unsigned char> readPNG(const std::string& fileName, int* width, int* height)
+{
+    int channels = 0;
+    unsigned char* data = stbi_load(fileName.c_str(), width, height, &channels, 3);
+    if (!data)
+        return {};
+    std::vector<unsigned char> pixels(data, data + (size_t)*width * *height * 3);
+    stbi_image_free(data);
+    return pixels;
+}
+
+// A texture's RGB as an upright image shows it: its top row (the last GL row) first.
+static std::vector<unsigned char> uprightRGB(GLRenderTexture& texture)
+{
+    int width = texture.width(), height = texture.height();
+    std::vector<unsigned char> rgba = readTextureRGBA(texture.texture(), width, height);
+    std::vector<unsigned char> rgb;
+    for (int row = height - 1; row >= 0; --row)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb.push_back(rgba[((size_t)row * width + x) * 4 + c]);
+    return rgb;
+}
+
+// Puts a picture into render texture A that differs between top and bottom,
+// left and right, in every channel.
+static void fillRenderTextureA(GLPresenter& presenter)
+{
+    GLRenderTexture& a = *presenter.renderTextureA;
+    std::vector<unsigned char> pixels((size_t)a.width() * a.height() * 4);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            unsigned char* p = &pixels[((size_t)y * a.width() + x) * 4];
+            p[0] = (unsigned char)(x * 255 / a.width());
+            p[1] = (unsigned char)(y * 255 / a.height());
+            p[2] = (unsigned char)(((x / 16 + y / 16) % 2) * 200);
+            p[3] = 255;
+        }
+    glBindTexture(GL_TEXTURE_2D, a.texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.width(), a.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+}
+
+// The file name of a "Captured screenshot to ..." message.
+static std::string capturedFile(const std::string& message)
+{
+    static const std::regex pattern("Captured screenshot to (captures/\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_\\d+)?\\.png)");
+    std::smatch match;
+    return std::regex_match(message, match, pattern) ? match[1].str() : std::string();
+}
+
+TEST(Screenshot, FileIsUprightCopyOfRenderTextureA)
+{
+    PresenterFixture fixture(1280, 720);
+    GLPresenter& presenter = fixture.presenter();
+    fillRenderTextureA(presenter);
+    // The window's layout does not matter: the file has the frame's size.
+    presenter.updateViewport(400, 300);
+    ASSERT_FALSE(fileExists("captures"));
+
+    presenter.captureScreenshot();
+    std::string fileName = capturedFile(lastMessage());
+    ASSERT_FALSE(fileName.empty()) << lastMessage();
+    EXPECT_TRUE(fileExists("captures"));
+
+    // An orderly end finishes the file before the process goes.
+    runExitHooks();
+    int width = 0, height = 0;
+    std::vector<unsigned char> file = readPNG(fileName, &width, &height);
+    EXPECT_EQ(1280, width);
+    EXPECT_EQ(720, height);
+    EXPECT_TRUE(file == uprightRGB(*presenter.renderTextureA));
+}
+
+TEST(Screenshot, TwoInOneSecondAreBothKept)
+{
+    PresenterFixture fixture(720, 480);
+    GLPresenter& presenter = fixture.presenter();
+    fillRenderTextureA(presenter);
+
+    // Retried, from an empty folder, when the clock's second turns between the two.
+    std::string first, second;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
+        runCommand("rm -rf captures");
+        presenter.captureScreenshot();
+        first = capturedFile(lastMessage());
+        presenter.captureScreenshot();
+        second = capturedFile(lastMessage());
+        if (first.substr(0, 28) == second.substr(0, 28))
+            break;
+    }
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.substr(0, first.size() - 4) + "_2.png", second);
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
+    for (const std::string& fileName : { first, second }) {
+        int width = 0, height = 0;
+        EXPECT_FALSE(readPNG(fileName, &width, &height).empty()) << fileName;
+        EXPECT_EQ(720, width);
+    }
+}
+
+TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
+{
+    PresenterFixture fixture(720, 480);
+    GLPresenter& presenter = fixture.presenter();
+    // captures cannot be made: a file has its name.
+    writeWholeFile("captures", "in the way");
+
+    std::string output = captureStdout([&] {
+        presenter.captureScreenshot();
+        finishPendingSaves(PENDING_SAVE_LIMIT);
+    });
+    std::string fileName = capturedFile(lastMessage());
+    ASSERT_FALSE(fileName.empty()) << lastMessage();
+    EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file " + fileName)) << output;
+
+    reportFailedScreenshots();
+    EXPECT_EQ("Could not write " + fileName, lastMessage());
+    size_t count = MessageOverlay::instance().messages().size();
+    reportFailedScreenshots();
+    EXPECT_EQ(count, MessageOverlay::instance().messages().size());
+}

@@ -135,6 +135,7 @@ GLPresenter::~GLPresenter()
     presenterActions.reset();
     delete aaManager;
     delete ipManager;
+    MessageOverlay::instance().releaseFont();
     if (window)
         glfwDestroyWindow(window);
     glfwTerminate();

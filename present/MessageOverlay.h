@@ -34,6 +34,8 @@ public:
     void addMessage(const std::string& text);
     void setReferenceSize(int width, int height);
     void drawFrame();
+    // Before the GL context that drew the overlay goes away.
+    void releaseFont() { font.release(); }
 
     // Advances positions, expiry and band by one presented frame and calls
     // drawLine(text, baseline) for each visible message. drawFrame() uses it;

@@ -22,8 +22,15 @@
 
 OverlayFont::~OverlayFont()
 {
+    release();
+}
+
+void OverlayFont::release()
+{
     if (texture)
         glDeleteTextures(1, &texture);
+    texture = 0;
+    loaded = false;
 }
 
 void OverlayFont::load(const char* fileName)

@@ -14,6 +14,8 @@ public:
     // missing, longer than the font buffer or not a usable font gives one
     // warning line; the font then stays empty and draws nothing.
     void load(const char* fileName);
+    // Frees the texture; the next use loads the font again (a new GL context).
+    void release();
     bool isLoaded() const { return loaded; }
     bool isUsable() const { return texture != 0; }
 

@@ -11,6 +11,7 @@
 #include "input/KeyBindings.h"
 #include "quality/AAManager.h"
 #include "quality/IPManager.h"
+#include "quality/ScalingManager.h"
 #include "present/MessageOverlay.h"
 #include "present/WindowCallbacks.h"
 
@@ -115,6 +116,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     renderTextureB = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     renderTextureB->setFilter(GL_LINEAR);
 
+    scalingManager = new ScalingManager(width, height, prelude);
     aaManager = new AAManager(width, height, prelude);
     ipManager = new IPManager(width, height, prelude);
 
@@ -194,10 +196,8 @@ void GLPresenter::render()
     if (!isRunning())
         return;
 
-    // A bilinear copy of A into the output rectangle.
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, renderTextureA->texture());
-    drawFullScreenQuad();
+    // Into the window's output rectangle.
+    scalingManager->apply(*renderTextureA);
 
     // The same unit state before every overlay draw.
     glActiveTexture(GL_TEXTURE0);
@@ -218,6 +218,8 @@ void GLPresenter::shutdown()
         capture->stop();
     }
     logWide(L"Capture shutdown finished, OpenGL shutdown...\n");
+    delete scalingManager;
+    scalingManager = nullptr;
     releaseFramePath();
     logWide(L"OpenGL shutdown finished...\n");
 }

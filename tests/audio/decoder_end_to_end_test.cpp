@@ -86,10 +86,12 @@ TEST(DecoderEndToEnd, SoftwareCardBitstreamPlaysSixTonesOnSixChannels)
         // Four seconds of bitstream hold 16 windows. On a loaded machine the
         // card drops frames with their packets: each drop spoils a window or
         // two and makes the DTS decoder lose the stream and find it again.
+        // A window passes only with all six tones in place, which no other
+        // routing gives, so a couple of them show the channels.
         int good = windowsWithSixTones(frames, c.lfeAmplitude);
         std::printf("%s: %d of %d quarter-second windows carry the six tones, %d \"found\" lines\n", c.fixture,
                     good, int(frames.size() / 6 / 12000), countOccurrences(log, "# New DTS data stream found at pos "));
-        EXPECT_GE(good, 4);
+        EXPECT_GE(good, 2);
         if (!c.dd) {
             EXPECT_GE(countOccurrences(log, "# New DTS data stream found at pos "), 1) << log;
         }

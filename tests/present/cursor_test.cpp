@@ -1,0 +1,55 @@
+#include "PresenterFixture.h"
+
+#include "present/WindowCallbacks.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+static void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        glfwWaitEventsTimeout(0.02);
+}
+
+// Shown while the mouse has moved within five seconds; hidden after that, but
+// only while the presenter's window has the keyboard; a movement shows it again.
+TEST(Cursor, HiddenAfterFiveStillSecondsOnlyInTheFocusedWindow)
+{
+    PresenterFixture fixture(320, 180);
+    GLPresenter& presenter = fixture.presenter();
+    long long now = monotonicMilliseconds();
+    EXPECT_GT(presenter.cursorDeadline, now + 4000) << "set-up starts the visible period";
+
+    glfwFocusWindow(presenter.window);
+    settle();
+    ASSERT_TRUE(glfwGetWindowAttrib(presenter.window, GLFW_FOCUSED));
+    presenter.step();
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+
+    presenter.cursorDeadline = monotonicMilliseconds() - 1;
+    presenter.step();
+    EXPECT_EQ(GLFW_CURSOR_DISABLED, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+
+    // The mouse moves over the window: visible at once.
+    int x = 0, y = 0;
+    glfwGetWindowPos(presenter.window, &x, &y);
+    runCommand("xdotool mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 50) + " mousemove " +
+               std::to_string(x + 140) + " " + std::to_string(y + 90));
+    settle();
+    presenter.step();
+    EXPECT_GT(presenter.cursorDeadline, monotonicMilliseconds() + 4000);
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+
+    // Another window has the keyboard: the cursor stays as it is.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    GLFWwindow* other = glfwCreateWindow(100, 100, "other", nullptr, nullptr);
+    glfwSetWindowPos(other, 900, 600);
+    glfwFocusWindow(other);
+    settle();
+    ASSERT_FALSE(glfwGetWindowAttrib(presenter.window, GLFW_FOCUSED));
+    presenter.cursorDeadline = monotonicMilliseconds() - 1;
+    presenter.step();
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+    glfwDestroyWindow(other);
+    glfwMakeContextCurrent(presenter.window);
+}

@@ -13,8 +13,9 @@ extern const char* const scalingModeNames[4];
 //   0 bilinear, 1 nearest neighbour   - fixed-function copies
 //   2 fixed Lanczos                   - one pass, weights from the Lanczos table
 //   3 adaptive Lanczos                - smoothness pass at frame size, then a
-//                                       Lanczos pass that drops the negative
-//                                       lobes where the picture has hard edges
+//                                       Lanczos pass that holds its result within
+//                                       the nearest texels' range where the
+//                                       picture is not smooth (no ringing)
 // The Lanczos table (64 phases x 8 taps) is computed once on the GPU at
 // construction. The Lanczos shaders find the scale factor themselves from the
 // screen-space derivatives of the texture coordinate.

@@ -3,8 +3,8 @@
 // neighbourhood is small, falling to 0 where it spans a hard edge. The
 // adaptive Lanczos pass reads only this image.
 //
-// Five by five because a Lanczos (a = 3) tap with a negative weight lies up to
-// two texels beyond the edge its ringing appears next to.
+// Five by five so that the texels up to two places from an edge count as
+// not smooth: the Lanczos filter's strongest over- and undershoot lies there.
 
 uniform sampler2D source;
 

@@ -1,11 +1,13 @@
-// Lanczos (a = 3) resampling that rings less at hard edges. Reads the
+// Lanczos (a = 3) resampling that does not ring at hard edges. Reads the
 // smoothness image: colour in rgb, smoothness in alpha (calc_smoothness.glsl).
 //
-// The kernel adapts per tap: a tap whose weight is negative keeps only the
-// part of it given by the tap's smoothness. In smooth and finely graded areas
-// this is the plain Lanczos filter; next to a hard edge the negative lobes,
-// which cause the over- and undershoot, fade out and the kernel turns into its
-// positive lobes. The weights are normalised by their sum afterwards.
+// The over- and undershoot of a Lanczos filter next to an edge are values
+// outside the range of the texels under the kernel's main lobe (the 2 x 2
+// nearest when enlarging). Where the picture is not smooth, the result is held
+// within that range; where it is smooth, it is the plain Lanczos result; in
+// between, a mix by the least smoothness of those texels. Held within the
+// range, an edge keeps its full Lanczos steepness, which taking the negative
+// lobes out of the kernel would not give.
 //
 // Scale factor and kernel widening as in scale_lanczos_static.glsl.
 
@@ -28,6 +30,12 @@ vec4 fetch(int x, int y)
     return texelFetch(source, ivec2(clamp(x, 0, FRAME_WIDTH - 1), clamp(y, 0, FRAME_HEIGHT - 1)), 0);
 }
 
+// colour: the Lanczos result; lo, hi, smoothness: of the main lobe's texels.
+vec3 holdInRange(vec3 colour, vec3 lo, vec3 hi, float smoothness)
+{
+    return mix(clamp(colour, lo, hi), colour, smoothness);
+}
+
 vec3 enlarge(vec2 pos)
 {
     vec2 base = floor(pos);
@@ -36,22 +44,33 @@ vec3 enlarge(vec2 pos)
     // Tap k lies k - 2 texels from the base texel: table row k + 1 at this phase.
     float wx[6];
     float wy[6];
+    float sumX = 0.0;
+    float sumY = 0.0;
     for (int k = 0; k < 6; k++) {
         wx[k] = texture(lanczosLut, vec2((phase.x * 63.0 + 0.5) / 64.0, (float(k) + 1.5) / 8.0)).r;
         wy[k] = texture(lanczosLut, vec2((phase.y * 63.0 + 0.5) / 64.0, (float(k) + 1.5) / 8.0)).r;
+        sumX += wx[k];
+        sumY += wy[k];
     }
     vec3 sum = vec3(0.0);
-    float weightSum = 0.0;
+    vec3 lo = vec3(1.0);
+    vec3 hi = vec3(0.0);
+    float smoothness = 1.0;
     for (int j = 0; j < 6; j++) {
+        vec3 row = vec3(0.0);
         for (int i = 0; i < 6; i++) {
             vec4 texel = fetch(first.x + i, first.y + j);
-            float w = wx[i] * wy[j];
-            w *= (w < 0.0) ? texel.a : 1.0;
-            sum += w * texel.rgb;
-            weightSum += w;
+            row += wx[i] * texel.rgb;
+            // Taps 2 and 3 are the nearest texels on either side.
+            if (i >= 2 && i <= 3 && j >= 2 && j <= 3) {
+                lo = min(lo, texel.rgb);
+                hi = max(hi, texel.rgb);
+                smoothness = min(smoothness, texel.a);
+            }
         }
+        sum += wy[j] * row;
     }
-    return sum / weightSum;
+    return holdInRange(sum / (sumX * sumY), lo, hi, smoothness);
 }
 
 vec3 shrink(vec2 pos, vec2 stretch)
@@ -61,17 +80,26 @@ vec3 shrink(vec2 pos, vec2 stretch)
     ivec2 count = min(ivec2(floor(pos + radius)) - first + 1, ivec2(MAX_TAPS));
     vec3 sum = vec3(0.0);
     float weightSum = 0.0;
+    vec3 lo = vec3(1.0);
+    vec3 hi = vec3(0.0);
+    float smoothness = 1.0;
     for (int j = 0; j < count.y; j++) {
-        float wy = lanczos((float(first.y + j) - pos.y) / stretch.y);
+        float dy = (float(first.y + j) - pos.y) / stretch.y;
+        float wy = lanczos(dy);
         for (int i = 0; i < count.x; i++) {
+            float dx = (float(first.x + i) - pos.x) / stretch.x;
             vec4 texel = fetch(first.x + i, first.y + j);
-            float w = wy * lanczos((float(first.x + i) - pos.x) / stretch.x);
-            w *= (w < 0.0) ? texel.a : 1.0;
+            float w = wy * lanczos(dx);
             sum += w * texel.rgb;
             weightSum += w;
+            if (abs(dx) < 1.0 && abs(dy) < 1.0) {
+                lo = min(lo, texel.rgb);
+                hi = max(hi, texel.rgb);
+                smoothness = min(smoothness, texel.a);
+            }
         }
     }
-    return sum / weightSum;
+    return holdInRange(sum / weightSum, lo, hi, smoothness);
 }
 
 void main()

@@ -293,29 +293,30 @@ TEST(ScalingManager, LanczosMatchesTheFormula)
     }
 }
 
-// A step between two greys, enlarged: the fixed filter over- and undershoots
-// next to it, the adaptive one stays within the two levels.
+// A step between two greys, enlarged 2.5 times: the fixed filter over- and
+// undershoots next to it (14 levels by the formula), the adaptive one stays
+// within the two levels. (Shrunk, the widened kernel hardly overshoots at all.)
 TEST(ScalingManager, AdaptiveLanczosRingsLessAtHardEdges)
 {
     ScalingFixture fixture;
-    const int frameWidth = 24, frameHeight = 8;
+    const int frameWidth = 48, frameHeight = 8;
     ScalingManager manager(frameWidth, frameHeight, makeFramePrelude(frameWidth, frameHeight));
     GLRenderTexture source(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> frame((size_t)frameWidth * frameHeight * 4, 255);
     for (int y = 0; y < frameHeight; y++)
         for (int x = 0; x < frameWidth; x++)
             for (int k = 0; k < 3; k++)
-                frame[((size_t)y * frameWidth + x) * 4 + k] = x < 12 ? 64 : 192;
+                frame[((size_t)y * frameWidth + x) * 4 + k] = x < 24 ? 64 : 192;
     upload(source, frame);
 
     int overshoot[4] = { 0, 0, 0, 0 };
     for (int mode = 2; mode <= 3; mode++) {
         manager.mode = mode;
-        std::vector<unsigned char> out = drawScaled(manager, source, 60, 20, 0, 0, 60, 20);
+        std::vector<unsigned char> out = drawScaled(manager, source, 120, 8, 0, 0, 120, 8);
         for (size_t i = 0; i < out.size(); i += 4)
             overshoot[mode] = std::max({ overshoot[mode], 64 - (int)out[i], (int)out[i] - 192 });
     }
-    EXPECT_GE(overshoot[2], 8);
+    EXPECT_GE(overshoot[2], 12);
     EXPECT_LE(overshoot[3], 1);
 }
 

@@ -20,8 +20,10 @@ uniform float contrastIncrease;
 // How far (in brightness, 0..1) a coarse texel may be from the pixel and still
 // count as the same side of an edge.
 const float RANGE_SIGMA = 0.05;
-// Keeps the sum of weights above zero when no coarse texel is alike.
-const float RANGE_FLOOR = 1.0e-4;
+// The pixel itself takes part with this weight: where no coarse texel is
+// alike (right beside a hard edge) the neighbourhood becomes the pixel, and
+// the pixel is left as it is rather than pushed away from the far side.
+const float SELF_WEIGHT = 0.3;
 
 float brightness(vec3 colour)
 {
@@ -49,8 +51,8 @@ void main()
     ivec2 base = ivec2(floor(position));
     vec2 fraction = position - vec2(base);
 
-    float weightedSum = 0.0;
-    float weightSum = 0.0;
+    float weightedSum = SELF_WEIGHT * y;
+    float weightSum = SELF_WEIGHT;
     for (int j = -1; j <= 2; ++j) {
         float wy = distanceWeight(abs(float(j) - fraction.y));
         for (int i = -1; i <= 2; ++i) {
@@ -58,7 +60,7 @@ void main()
             float coarse = brightness(texelFetch(gathered, at, 0).rgb);
             float difference = (coarse - y) / RANGE_SIGMA;
             float w = wy * distanceWeight(abs(float(i) - fraction.x))
-                    * (exp(-0.5 * difference * difference) + RANGE_FLOOR);
+                    * exp(-0.5 * difference * difference);
             weightedSum += w * coarse;
             weightSum += w;
         }

@@ -249,7 +249,7 @@ TEST(IPManager, LocalContrastRaisesDetailWithoutHalos)
 
     // A hard vertical edge at strength 1.0, on and off the 32-pixel grid of the
     // coarse level: a plain unsharp mask with the same pyramid pushes the pixels
-    // beside it by 25 to 52 levels over a band tens of pixels wide (a halo).
+    // beside it by 20 to 52 levels over a band tens of pixels wide (a halo).
     // Here both sides stay within a few levels of where they were.
     struct Edge {
         int position;

@@ -207,21 +207,37 @@ TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
         EXPECT_EQ(0, aa.historyIndex()) << aaModeNames[mode];
     }
 
-    // Marks: H0 all zero, H1 all one. Away from edges the predicate is zero,
-    // so a written history texture holds half of the one it read.
-    fillTexture(aa.historyTexture(0), 0.0f);
+    // Each temporal frame writes one history texture from this frame's
+    // predicate P and the other history texture: where P is zero, the written
+    // texture is zero; where a weight of P is non-zero and so is the history's,
+    // it is P with a share of the history. Marks tell which texture was read
+    // and which written.
+    auto expectWrittenFrom = [&](GLRenderTexture& written, int mark) {
+        std::vector<unsigned char> p = read(aa.predicateTexture()), h = read(written);
+        int weights = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (p[i] == 0) {
+                ASSERT_EQ(0, h[i]) << "byte " << i;
+            } else {
+                ASSERT_NEAR(p[i] + 0.35 * (mark - p[i]), h[i], 2.0) << "byte " << i;
+                ++weights;
+            }
+        }
+        EXPECT_GT(weights, 20);
+    };
+    fillTexture(aa.historyTexture(0), 0.5f);
     fillTexture(aa.historyTexture(1), 1.0f);
-    const size_t corner = 0;  // pixel (0, 0): no edge near it
     aa.mode = 3;
     aa.apply(source, target);
     EXPECT_EQ(1, aa.historyIndex());
-    EXPECT_NEAR(128, read(aa.historyTexture(0))[corner], 1);  // written from H1
-    EXPECT_EQ(255, read(aa.historyTexture(1))[corner]);       // untouched
+    expectWrittenFrom(aa.historyTexture(0), 255);
+    EXPECT_EQ(std::vector<unsigned char>((size_t)W * H * 4, 255), read(aa.historyTexture(1)));
 
+    fillTexture(aa.historyTexture(0), 0.5f);
     aa.apply(source, target);
     EXPECT_EQ(0, aa.historyIndex());
-    EXPECT_NEAR(128, read(aa.historyTexture(0))[corner], 1);  // untouched
-    EXPECT_NEAR(64, read(aa.historyTexture(1))[corner], 1);   // written from H0
+    expectWrittenFrom(aa.historyTexture(1), 128);
+    EXPECT_EQ(std::vector<unsigned char>((size_t)W * H * 4, 128), read(aa.historyTexture(0)));
 
     aa.mode = 2;
     aa.apply(source, target);

@@ -66,17 +66,17 @@ int main(int argc, char** argv)
 
         double nominal = 1e9 * rate.denominator / rate.numerator;
         double sum = 0, worst = 0;
-        int drops = 0;
         for (size_t n = 1; n < recorder.frameCount; ++n) {
             double interval = (double)(recorder.arrivals[n] - recorder.arrivals[n - 1]);
             sum += interval;
             worst = std::fmax(worst, std::fabs(interval - nominal));
-            drops += (int)std::lround(interval / nominal) - 1;
         }
         double mean = recorder.frameCount > 1 ? sum / (recorder.frameCount - 1) : 0;
+        // Frames the card captured between the first and last delivery but the capture dropped.
+        long drops = recorder.frameCount > 1 ? std::lround(sum / nominal) + 1 - (long)recorder.frameCount : 0;
         // The audio that belongs to the delivered frames' span at exactly 48 kHz.
         double idealAudio = (double)recorder.packets * 48000.0 * rate.denominator / rate.numerator;
-        std::printf("%-36s %7zu %8.4fms %8.4fms %8.4fms %6d %12lld %12.1f %8.1f\n", mode.name, recorder.frameCount,
+        std::printf("%-36s %7zu %8.4fms %8.4fms %8.4fms %6ld %12lld %12.1f %8.1f\n", mode.name, recorder.frameCount,
                     nominal / 1e6, mean / 1e6, worst / 1e6, drops, (long long)recorder.sampleFrames, idealAudio,
                     recorder.sampleFrames - idealAudio);
         std::fflush(stdout);

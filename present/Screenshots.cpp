@@ -7,6 +7,7 @@
 #include "gl/SaveTasks.h"
 #include "present/GLPresenter.h"
 #include "present/MessageOverlay.h"
+#include "quality/AAManager.h"
 
 #include <ctime>
 #include <filesystem>
@@ -34,6 +35,24 @@ void GLPresenter::captureScreenshot()
     std::string fileName = unusedFileName(formatString("captures/%s.png", timeStamp));
     renderTextureA->saveToFile(fileName.c_str());
     MessageOverlay::add(formatString("Captured screenshot to %s", fileName.c_str()));
+}
+
+void GLPresenter::testAA()
+{
+    static const char* const patterns[5] = {
+        "%s__noaa.png", "%s__fxaa.png", "%s__pxaa.png", "%s__tpxaa.png", "%s__smaa.png",
+    };
+    takeTimeStamp();
+    GLRenderTexture comparison(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    int savedMode = aaManager->mode;
+    for (int mode = 0; mode < 5; ++mode) {
+        aaManager->mode = mode;
+        aaManager->apply(*renderTextureA, comparison);
+        // A second run in the same second numbers its files like screenshots.
+        std::string fileName = unusedFileName(formatString(patterns[mode], timeStamp));
+        comparison.saveToFile(fileName.c_str());
+    }
+    aaManager->mode = savedMode;
 }
 
 void reportFailedScreenshots()

@@ -4,7 +4,10 @@
 #include "gl/SaveTasks.h"
 #include "present/MessageOverlay.h"
 #include "present/Screenshots.h"
+#include "quality/AAManager.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -144,4 +147,72 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
     size_t count = MessageOverlay::instance().messages().size();
     reportFailedScreenshots();
     EXPECT_EQ(count, MessageOverlay::instance().messages().size());
+}
+
+// The comparison files in the working directory, by name.
+static std::vector<std::string> comparisonFiles()
+{
+    static const std::regex pattern("\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d__(noaa|fxaa|pxaa|tpxaa|smaa)(_\\d+)?\\.png");
+    std::vector<std::string> names;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("."))
+        if (std::regex_match(entry.path().filename().string(), pattern))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ComparisonCaptures, FiveModesWithOneStampAndTheModeKept)
+{
+    PresenterFixture fixture(720, 480);
+    GLPresenter& presenter = fixture.presenter();
+    fillRenderTextureA(presenter);
+    std::vector<unsigned char> before = uprightRGB(*presenter.renderTextureA);
+    presenter.aaManager->mode = 2;
+
+    presenter.testAA();
+    EXPECT_EQ(2, presenter.aaManager->mode);
+    // A is only read; a screenshot now equals the comparison file of mode None.
+    EXPECT_TRUE(before == uprightRGB(*presenter.renderTextureA));
+    presenter.captureScreenshot();
+    std::string screenshot = capturedFile(lastMessage());
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
+
+    std::vector<std::string> names = comparisonFiles();
+    ASSERT_EQ(5u, names.size());
+    std::string stamp = names[0].substr(0, 19);
+    const char* const suffixes[5] = { "__fxaa.png", "__noaa.png", "__pxaa.png", "__smaa.png", "__tpxaa.png" };
+    std::vector<std::vector<unsigned char>> files;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(stamp + suffixes[i], names[i]);
+        int width = 0, height = 0;
+        files.push_back(readPNG(names[i], &width, &height));
+        EXPECT_EQ(720, width) << names[i];
+        EXPECT_EQ(480, height) << names[i];
+    }
+    int width = 0, height = 0;
+    EXPECT_TRUE(files[1] == readPNG(screenshot, &width, &height)) << "noaa equals the screenshot";
+    EXPECT_TRUE(files[1] == before) << "noaa is a plain copy";
+    EXPECT_FALSE(files[0] == files[1]) << "fxaa changed the checkered edges";
+    EXPECT_TRUE(takeFailedSaves().empty());
+}
+
+TEST(ComparisonCaptures, SecondRunKeepsBothSets)
+{
+    PresenterFixture fixture(720, 480);
+    GLPresenter& presenter = fixture.presenter();
+    fillRenderTextureA(presenter);
+    presenter.testAA();
+    presenter.testAA();
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
+
+    std::vector<std::string> names = comparisonFiles();
+    ASSERT_EQ(10u, names.size());
+    // In one second the second set is numbered; across a second turn it has its own stamp.
+    std::string firstStamp = names.front().substr(0, 19), lastStamp = names.back().substr(0, 19);
+    for (const char* mode : { "noaa", "fxaa", "pxaa", "tpxaa", "smaa" }) {
+        std::string first = firstStamp + "__" + mode + ".png";
+        std::string second = firstStamp == lastStamp ? firstStamp + "__" + mode + "_2.png" : lastStamp + "__" + mode + ".png";
+        EXPECT_TRUE(std::find(names.begin(), names.end(), first) != names.end()) << first;
+        EXPECT_TRUE(std::find(names.begin(), names.end(), second) != names.end()) << second;
+    }
 }

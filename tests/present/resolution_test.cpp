@@ -1,4 +1,5 @@
 #include "core/Assert.h"
+#include "core/FormatString.h"
 #include "present/ResHandling.h"
 #include "support/TestFiles.h"
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 static std::string captureStdout(const std::function<void()>& action)
 {
@@ -100,10 +103,72 @@ TEST(DisplayModes, SetRefreshRateOnTheTestServerWarnsWithoutSwitching)
 TEST(DisplayModes, UnreadableCurrentModeIsARuntimeAssertion)
 {
     ScopedWorkingDirectory workingDirectory;
+    std::string previousDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
     setenv("DISPLAY", ":9999", 1);
     EXPECT_THROW(setRefreshRate(60), RTAssertException);
+    setenv("DISPLAY", previousDisplay.c_str(), 1);
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in ResHandling.cpp on line ")) << report;
     EXPECT_NE(std::string::npos, report.find("# Check: readCurrentMode(primary, &current)\n")) << report;
     EXPECT_NE(std::string::npos, report.find("# Message: Could not determine current display mode.")) << report;
+}
+
+// The switching path itself: the test server gets a 60 Hz mode of its own
+// size, which a 60 Hz capture then finds and switches to (Xvfb allows it).
+// The server is put back to its first mode afterwards.
+TEST(DisplayModes, SetRefreshRateSwitchesToAnAddedMode)
+{
+    ScopedWorkingDirectory workingDirectory;
+    Display* display = XOpenDisplay(NULL);
+    ASSERT_NE(nullptr, display);
+    Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    ASSERT_NE(nullptr, resources);
+    ASSERT_GT(resources->noutput, 0);
+    RROutput outputId = resources->outputs[0];
+    XRROutputInfo* output = XRRGetOutputInfo(display, resources, outputId);
+    ASSERT_NE(nullptr, output);
+    ASSERT_NE(0u, output->crtc);
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, output->crtc);
+    ASSERT_NE(nullptr, crtc);
+    RRMode originalMode = crtc->mode;
+
+    // 1920 x 1080 with CEA timings: 148.5 MHz / (2200 x 1125) = 60 Hz.
+    char name[] = "vexa-test-60";
+    XRRModeInfo info = {};
+    info.width = crtc->width;
+    info.height = crtc->height;
+    info.dotClock = 148500000;
+    info.hSyncStart = info.width + 88;
+    info.hSyncEnd = info.width + 132;
+    info.hTotal = 2200;
+    info.vSyncStart = info.height + 4;
+    info.vSyncEnd = info.height + 9;
+    info.vTotal = 1125;
+    info.name = name;
+    info.nameLength = sizeof(name) - 1;
+    info.modeFlags = RR_HSyncPositive | RR_VSyncPositive;
+    RRMode added = XRRCreateMode(display, root, &info);
+    XRRAddOutputMode(display, outputId, added);
+    XSync(display, False);
+
+    std::string output60 = captureStdout([] { setRefreshRate(60); });
+    std::string output50 = captureStdout([] { setRefreshRate(50); });
+    EXPECT_EQ(formatString("Found display mode:\n%5d x%5d @  60Hz, 32bpp, 5\n", crtc->width, crtc->height), output60);
+    EXPECT_EQ("Warning: No suitable display mode found.\n", output50);
+
+    XRRScreenResources* after = XRRGetScreenResourcesCurrent(display, root);
+    XRRCrtcInfo* now = XRRGetCrtcInfo(display, after, output->crtc);
+    EXPECT_EQ(added, now->mode);
+    XRRSetCrtcConfig(display, after, output->crtc, CurrentTime, now->x, now->y, originalMode, now->rotation,
+                     now->outputs, now->noutput);
+    XRRDeleteOutputMode(display, outputId, added);
+    XRRDestroyMode(display, added);
+    XSync(display, False);
+    XRRFreeCrtcInfo(now);
+    XRRFreeScreenResources(after);
+    XRRFreeCrtcInfo(crtc);
+    XRRFreeOutputInfo(output);
+    XRRFreeScreenResources(resources);
+    XCloseDisplay(display);
 }

@@ -7,6 +7,7 @@
 #include "present/MessageOverlay.h"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -196,14 +197,15 @@ void AAManager::fillPredicate(GLRenderTexture& source)
     // No render target: the draw goes to the window, whose output rectangle
     // may be smaller than the frame or reach beyond the window (1:N scaling),
     // and fragments outside the window are never shaded. So the quad covers
-    // the whole window and each fragment stores the block of frame pixels that
-    // falls on it. Colour writes are masked: only P is wanted. A minimised
-    // window has no pixels, and P keeps the last predicate.
+    // the window's lower left corner, at most frame-sized, and each fragment
+    // stores the block of frame pixels that falls on it. Colour writes are
+    // masked: only P is wanted. A minimised window has no pixels, and P keeps
+    // the last predicate.
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     int windowWidth = 0, windowHeight = 0;
     glfwGetFramebufferSize(glfwGetCurrentContext(), &windowWidth, &windowHeight);
-    glViewport(0, 0, windowWidth, windowHeight);
+    glViewport(0, 0, std::min(windowWidth, frameWidth), std::min(windowHeight, frameHeight));
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawFullScreenQuad();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -14,10 +14,11 @@
 //
 //     aa_quality [width height] [--images directory]
 // With --images, writes each mode's output and the ground truth of the first
-// scene as PPM files.
+// scene as PNG files (the directory must exist and be given as an absolute path).
 
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
+#include "gl/SaveTasks.h"
 #include "quality/AAManager.h"
 
 #include <GL/glew.h>
@@ -344,16 +345,15 @@ static std::vector<unsigned char> download(GLRenderTexture& texture)
     return rgba;
 }
 
-static void writePPM(const std::string& path, const std::vector<unsigned char>& rgba, int w, int h)
+// Through the program's own image writer; an existing file is replaced.
+static void writePNG(const std::string& path, const std::vector<unsigned char>& rgba, int w, int h)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = 0; x < w; ++x)
-            std::fwrite(&rgba[4 * ((size_t)y * w + x)], 1, 3, f);
-    std::fclose(f);
+    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    for (size_t i = 0; i < (size_t)w * h; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb[3 * i + c] = rgba[4 * i + c];
+    std::remove(path.c_str());
+    savePixels(std::move(rgb), (uint32_t)w, (uint32_t)h, path);
 }
 
 // Squared error sums over edge and non-edge pixels, in 8-bit levels.
@@ -398,6 +398,7 @@ int main(int argc, char** argv)
         }
     }
 
+    initImageSaving();
     if (!glfwInit())
         return 1;
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -464,10 +465,10 @@ int main(int argc, char** argv)
                 cellSums[mode][cell].otherCount += cellSum.otherCount;
             }
             if (s == 0 && !imageDirectory.empty())
-                writePPM(imageDirectory + "/aa_" + aaModeNames[mode] + ".ppm", out, w, h);
+                writePNG(imageDirectory + "/aa_" + aaModeNames[mode] + ".png", out, w, h);
         }
         if (s == 0 && !imageDirectory.empty())
-            writePPM(imageDirectory + "/aa_truth.ppm", truth, w, h);
+            writePNG(imageDirectory + "/aa_truth.png", truth, w, h);
     }
 
     std::printf("Anti-aliasing quality, %d x %d, test card at 3 placements, PSNR in dB against 8 x 8 supersampling\n", w, h);

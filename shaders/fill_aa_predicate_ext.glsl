@@ -5,9 +5,10 @@
 // way) and look at the edges crossing it there: a crossing on this pixel's
 // side of the line means the true boundary leaves the line towards this
 // pixel at that end, half a pixel high; one on the far side means it leaves
-// away from it. That gives the staircase step's shape: one end only (L), both
-// ends the same way (U: two halves meeting on the line in the middle) or
-// opposite ways (Z: one straight line across the whole run). The pixel's
+// away from it; crossings on both sides leave that end straight. That gives
+// the staircase step's shape: one end only (L), both ends the same way (U:
+// two halves meeting on the line in the middle) or opposite ways (Z: one
+// straight line across the whole run). The pixel's
 // position along the run then gives, exactly, the area of the pixel lying
 // beyond the reconstructed boundary: the weight with which it takes the
 // colour of the neighbour across that line.
@@ -66,12 +67,15 @@ vec2 segmentCoverage(vec2 a, vec2 b, float x)
 }
 
 // Height (+0.5 towards q's side, -0.5 away, 0 none) the boundary takes at an
-// end of the run, from the two crossing flags there.
+// end of the run, from the two crossing flags there. Crossed on both sides
+// (a corner of a thin feature or of texture detail), no direction can be
+// told and the end stays straight; taking the other end's opposite instead
+// blurred texture and gained nothing on edges.
 float endHeight(float positive, float negative)
 {
     if (positive > 0.5 && negative < 0.5) return 0.5;
     if (negative > 0.5 && positive < 0.5) return -0.5;
-    return positive > 0.5 ? 2.0 : 0.0;  // 2: crossed on both sides
+    return 0.0;
 }
 
 // Coverage of q's column by the staircase along the edge line at q's lower
@@ -94,9 +98,6 @@ vec2 lineCoverage(ivec2 q, bool horizontal)
     ivec2 beyond = q + (right + 1) * along;
     float h0 = left < MAX_SEARCH ? endHeight(crossFlag(start, horizontal), crossFlag(start - across, horizontal)) : 0.0;
     float h1 = right < MAX_SEARCH ? endHeight(crossFlag(beyond, horizontal), crossFlag(beyond - across, horizontal)) : 0.0;
-    // Crossed on both sides: a step only if the other end decides the direction.
-    if (h0 == 2.0) h0 = (h1 == 0.5 || h1 == -0.5) ? -h1 : 0.0;
-    if (h1 == 2.0) h1 = (h0 == 0.5 || h0 == -0.5) ? -h0 : 0.0;
 
     float d = float(left + right + 1);
     float mid = 0.5 * d;

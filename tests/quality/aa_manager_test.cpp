@@ -381,3 +381,18 @@ TEST_F(AATest, TablesAreUploadedTightlyPacked)
     glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(std::string(texels.begin(), texels.end()), search);
 }
+
+// A GL error pending when the predicate is filled (left by any earlier call)
+// stops the frame at the image unit binding.
+TEST_F(AATest, PendingGLErrorStopsThePredicateFill)
+{
+    AAManager aa(W, H, prelude);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    ScopedWorkingDirectory directory;
+    aa.mode = 2;
+    glEnable(0x7fff);  // not a capability: leaves GL_INVALID_ENUM pending
+    EXPECT_THROW(aa.apply(source, target), RTAssertException);
+    std::string report = readWholeFile("error.log");
+    EXPECT_NE(std::string::npos, report.find("Runtime GL assertion failed in AAManager.cpp on line ")) << report;
+    EXPECT_NE(std::string::npos, report.find("# Message: BindImageTexture bugged out.\n")) << report;
+}

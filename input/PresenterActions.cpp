@@ -1,0 +1,262 @@
+#include "input/PresenterActions.h"
+
+#include "audio/AudioRenderer.h"
+#include "core/FormatString.h"
+#include "core/ProcessExit.h"
+#include "present/GLPresenter.h"
+#include "present/MessageOverlay.h"
+#include "present/ResHandling.h"
+#include "quality/AAManager.h"
+#include "quality/IPManager.h"
+#include "quality/ScalingManager.h"
+
+#include <GLFW/glfw3.h>
+
+#include <climits>
+#include <cmath>
+
+// A real argument that is not a number would stay in its setting for good
+// (every later sum is NaN too), and so would an infinite one in the settings
+// without limits; both are refused.
+static bool isUsableNumber(float value, const char* action)
+{
+    if (std::isfinite(value))
+        return true;
+    MessageOverlay::add(formatString("Invalid argument %g for %s ignored", value, action));
+    return false;
+}
+
+void PresenterActions::exit()
+{
+    presenter.shutdown();
+    endProcess(0);
+}
+
+void PresenterActions::toggleFullscreen()
+{
+    presenter.toggleFullscreen();
+}
+
+void PresenterActions::toggleVSync()
+{
+    presenter.vsync = !presenter.vsync;
+    glfwSwapInterval(presenter.vsync ? 1 : 0);
+    MessageOverlay::add(presenter.vsync ? "Enabled VSYNC" : "Disabled VSYNC");
+}
+
+void PresenterActions::toggleRGBRange()
+{
+    presenter.toggleRGBRange();
+}
+
+void PresenterActions::captureScreenshot()
+{
+    presenter.captureScreenshot();
+}
+
+void PresenterActions::setDisplayHz()
+{
+    setRefreshRate(presenter.rate);
+    MessageOverlay::add(formatString("Set %dHz mode", presenter.rate));
+}
+
+void PresenterActions::resizeTo(int height)
+{
+    // A size the window system cannot take would end the process from inside
+    // Xlib, and 16 * height must not overflow.
+    if (height < 1 || height > MAX_WINDOW_SIDE * 9 / 16) {
+        MessageOverlay::add(formatString("Invalid window height %d requested", height));
+        return;
+    }
+    if (presenter.fullscreen)
+        presenter.toggleFullscreen();
+    int width = 16 * height / 9;
+    glfwSetWindowSize(presenter.window, width, height);
+    MessageOverlay::add(formatString("Resized to %dx%d", width, height));
+}
+
+void PresenterActions::switchAspect()
+{
+    if (presenter.aspectRatio < 1.7677777777777777) {
+        presenter.aspectRatio = 16.0 / 9.0;
+        MessageOverlay::add("Set 16:9 aspect ratio");
+    } else {
+        presenter.aspectRatio = 4.0 / 3.0;
+        MessageOverlay::add("Set 4:3 aspect ratio");
+    }
+    // A size change one pixel down and back runs the window's own size
+    // handling with the new aspect. The size callback only comes with the next
+    // event poll, so the way back uses the size taken here. A window too small
+    // to shrink (a zero size would end the process inside Xlib) is laid out
+    // directly.
+    int width = 0, height = 0;
+    glfwGetWindowSize(presenter.window, &width, &height);
+    if (width < 2 || height < 2) {
+        presenter.updateViewport(presenter.windowWidth, presenter.windowHeight);
+        return;
+    }
+    glfwSetWindowSize(presenter.window, width - 1, height - 1);
+    glfwSetWindowSize(presenter.window, width, height);
+}
+
+void PresenterActions::toggleLocalContrast()
+{
+    if (!presenter.ipManager) {
+        MessageOverlay::add("Image processing is not available");
+        return;
+    }
+    presenter.ipManager->toggleFilter(IPManager::LOCAL_CONTRAST);
+}
+
+void PresenterActions::adjustLocalContrast(float delta)
+{
+    if (!presenter.ipManager) {
+        MessageOverlay::add("Image processing is not available");
+        return;
+    }
+    if (isUsableNumber(delta, "adjustLocalContrast"))
+        presenter.ipManager->adjustLocalContrast(delta);
+}
+
+void PresenterActions::toggleGammaCorrection()
+{
+    if (!presenter.ipManager) {
+        MessageOverlay::add("Image processing is not available");
+        return;
+    }
+    presenter.ipManager->toggleFilter(IPManager::GAMMA_CORRECTION);
+}
+
+void PresenterActions::adjustGamma(float delta)
+{
+    if (!presenter.ipManager) {
+        MessageOverlay::add("Image processing is not available");
+        return;
+    }
+    if (isUsableNumber(delta, "adjustGamma"))
+        presenter.ipManager->adjustGamma(delta);
+}
+
+void PresenterActions::changeScaling()
+{
+    ScalingManager* scaling = presenter.scalingManager;
+    if (!scaling) {
+        MessageOverlay::add("Scaling modes are not available");
+        return;
+    }
+    scaling->mode = scaling->mode >= 3 ? 0 : scaling->mode + 1;
+    MessageOverlay::add(formatString("Scaling mode set to %s", scalingModeNames[scaling->mode]));
+}
+
+void PresenterActions::setScaling(int mode)
+{
+    ScalingManager* scaling = presenter.scalingManager;
+    if (!scaling) {
+        MessageOverlay::add("Scaling modes are not available");
+        return;
+    }
+    if (mode < 0 || mode > 3) {
+        MessageOverlay::add(formatString("Invalid scaling mode %d requested", mode));
+        return;
+    }
+    scaling->mode = mode;
+    MessageOverlay::add(formatString("Scaling mode set to %s", scalingModeNames[mode]));
+}
+
+void PresenterActions::changeAA()
+{
+    AAManager* aa = presenter.aaManager;
+    if (!aa) {
+        MessageOverlay::add("Anti-aliasing is not available");
+        return;
+    }
+    aa->mode = aa->mode >= 4 ? 0 : aa->mode + 1;
+    MessageOverlay::add(formatString("AA mode set to %s", aaModeNames[aa->mode]));
+}
+
+void PresenterActions::setAA(int mode)
+{
+    AAManager* aa = presenter.aaManager;
+    if (!aa) {
+        MessageOverlay::add("Anti-aliasing is not available");
+        return;
+    }
+    if (mode < 0 || mode > 4) {
+        MessageOverlay::add(formatString("Invalid AA mode %d requested", mode));
+        return;
+    }
+    aa->mode = mode;
+    MessageOverlay::add(formatString("AA mode set to %s", aaModeNames[mode]));
+}
+
+void PresenterActions::adjustPredicate(float first, float second)
+{
+    if (!presenter.aaManager) {
+        MessageOverlay::add("Anti-aliasing is not available");
+        return;
+    }
+    if (isUsableNumber(first, "adjustPredicate") && isUsableNumber(second, "adjustPredicate"))
+        presenter.aaManager->adjustPredicateRange(first, second);
+}
+
+void PresenterActions::toggleOneToNScaling(float factor)
+{
+    if (presenter.oneToNFactor > 0.0) {
+        presenter.oneToNFactor = -1.0;
+        MessageOverlay::add("Disabled 1:N scaling");
+    } else {
+        // The scaled frame size becomes the viewport: it must be a positive int.
+        double scaledWidth = presenter.frameWidth * (double)factor;
+        double scaledHeight = presenter.frameHeight * (double)factor;
+        if (!(scaledWidth >= 1.0 && scaledHeight >= 1.0 && scaledWidth <= INT_MAX && scaledHeight <= INT_MAX)) {
+            MessageOverlay::add(formatString("Invalid 1:N scaling factor %g requested", factor));
+            return;
+        }
+        presenter.oneToNFactor = factor;
+        MessageOverlay::add(formatString("Enabled 1:%2.1lf scaling", presenter.oneToNFactor));
+    }
+    presenter.updateViewport(presenter.windowWidth, presenter.windowHeight);
+}
+
+void PresenterActions::toggleSound()
+{
+    AudioRenderer::instance().toggleSound();
+}
+
+void PresenterActions::toggleExpandStereo()
+{
+    AudioRenderer::instance().toggleExpandStereo();
+}
+
+void PresenterActions::toggleDTSDecoding()
+{
+    AudioRenderer::instance().toggleDTSDecoding();
+}
+
+void PresenterActions::toggleDDDecoding()
+{
+    AudioRenderer::instance().toggleDDDecoding();
+}
+
+void PresenterActions::adjustVolume(float delta)
+{
+    if (isUsableNumber(delta, "adjustVolume"))
+        AudioRenderer::instance().adjustVolume(delta);
+}
+
+void PresenterActions::boostAudioLevels(int step)
+{
+    // The renderer holds its factor within 1 to 65535; a larger step would
+    // overflow the sum before that.
+    if (step > 65535)
+        step = 65535;
+    if (step < -65535)
+        step = -65535;
+    AudioRenderer::instance().boostAudioLevels(step);
+}
+
+void PresenterActions::testAA()
+{
+    presenter.testAA();
+    MessageOverlay::add("AA modes tested, output files generated");
+}

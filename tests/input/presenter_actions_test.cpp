@@ -1,5 +1,7 @@
 #include "present/PresenterFixture.h"
 
+#include "audio/AudioRenderer.h"
+#include "capture/DeckLinkCapture.h"
 #include "core/FormatString.h"
 #include "input/PresenterActions.h"
 #include "present/MessageOverlay.h"
@@ -12,6 +14,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 // Runs one action and returns the messages it put on screen.
 template <typename Action>
@@ -239,4 +243,26 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
 
     presenter.aaManager = presenterAA;
     presenter.ipManager = presenterIP;
+}
+
+TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
+{
+    PresenterFixture fixture(640, 360);
+    PresenterActions actions(fixture.presenter());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(bmdModeHD720p5994, false));
+    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture));
+
+    EXPECT_EQ(one("Volume: 85%"), messagesOf([&] { actions.adjustVolume(0.1f); }));
+    EXPECT_EQ(one("Volume: 75%"), messagesOf([&] { actions.adjustVolume(-0.1f); }));
+    EXPECT_EQ(one("Boosting audio levels by factor: 3 -- may cause clipping"),
+              messagesOf([&] { actions.boostAudioLevels(2); }));
+    // Steps the renderer's own sum would overflow on.
+    EXPECT_EQ(one("Boosting audio levels by factor: 65535 -- may cause clipping"),
+              messagesOf([&] { actions.boostAudioLevels(INT_MAX); }));
+    EXPECT_EQ(one("Boosting audio levels by factor: 1 -- may cause clipping"),
+              messagesOf([&] { actions.boostAudioLevels(INT_MIN); }));
+
+    renderer.reset();
+    capture.reset();
 }

@@ -9,6 +9,7 @@
 #include "gl/GLRenderTexture.h"
 #include "input/ActionHandlers.h"
 #include "input/KeyBindings.h"
+#include "input/PresenterActions.h"
 #include "quality/AAManager.h"
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
@@ -119,6 +120,11 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     scalingManager = new ScalingManager(width, height, prelude);
     aaManager = new AAManager(width, height, prelude);
     ipManager = new IPManager(width, height, prelude);
+
+    // Reads keys.ini and startup.ini and runs the start-up commands now:
+    // everything they reach exists by this point.
+    presenterActions.reset(new PresenterActions(*this));
+    keyBindings.reset(new KeyBindings(*presenterActions));
 
     if (capture)
         capture->frameListener = this;

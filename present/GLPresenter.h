@@ -98,6 +98,6 @@ private:
 
     DeckLinkCapture* capture;
     FrameHandover handover;
-    std::unique_ptr<ActionHandlers> presenterActions;  // the key bindings run these
+    std::unique_ptr<ActionHandlers> presenterActions;  // a PresenterActions; the key bindings run these
     std::unique_ptr<KeyBindings> keyBindings;
 };

@@ -1,6 +1,7 @@
 // A fixture stream from the software card through the renderer, the decoders
 // and the output layer onto SDL's disk driver, which records what the device
-// plays as 5.1 float frames.
+// plays as 5.1 float frames: in this process, and through the program itself
+// with the decoding switched on in startup.ini.
 
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
@@ -94,6 +95,46 @@ TEST(DecoderEndToEnd, SoftwareCardBitstreamPlaysSixTonesOnSixChannels)
         EXPECT_GE(good, 2);
         if (!c.dd) {
             EXPECT_GE(countOccurrences(log, "# New DTS data stream found at pos "), 1) << log;
+        }
+    }
+}
+
+TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
+{
+    SKIP_WITHOUT_AUDIO_FIXTURES();
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "No X display for the program's window";
+    const std::string dist = distDirectory();
+    struct Case {
+        const char* fixture;
+        const char* startupCommand;
+        double lfeAmplitude;
+    };
+    const Case cases[] = {
+        { "pcm_ac3_pcm.s16le", "toggleDDDecoding", 0.25 },
+        { "pcm_dts_pcm.s16le", "toggleDTSDecoding", 0.081 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ScopedWorkingDirectory workingDirectory;
+        runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
+                   "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' keys.ini");
+        writeWholeFile("startup.ini", std::string(c.startupCommand) + "\n");
+        // The program runs until its window closes, and SDL turns SIGTERM into an
+        // event nobody reads: it is killed once the bitstream has played.
+        runCommand("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=output.raw VEXA_CARD_AUDIO='" + fixtureDirectory() + "/" +
+                   c.fixture + "' timeout -s KILL 7 '" + dist + "/vexa' > /dev/null 2>&1");
+        std::string recording = readWholeFile("output.raw");
+        std::vector<float> frames(recording.size() / 4);
+        std::memcpy(frames.data(), recording.data(), frames.size() * 4);
+        ASSERT_GE(frames.size() / 6, 3u * 48000u) << "recording too short";
+        int good = windowsWithSixTones(frames, c.lfeAmplitude);
+        std::printf("program, %s: %d of %d quarter-second windows carry the six tones\n", c.fixture, good,
+                    int(frames.size() / 6 / 12000));
+        EXPECT_GE(good, 2);
+        std::string log = readWholeFile("vexa.log");
+        if (std::string(c.startupCommand) == "toggleDTSDecoding") {
+            EXPECT_GE(countOccurrences(log, "# New DTS data stream found at pos "), 1);
         }
     }
 }

@@ -176,7 +176,7 @@ static void steadyBuffer(const char* consumer, bool idealDevice, int seconds)
         mean += ms(b);
     mean /= samples.size();
     std::printf("%-20s %4zu of %3.0f packets  min %5.1f  p10 %5.1f  median %5.1f  mean %5.1f  p90 %5.1f  max %5.1f ms"
-                "  (%d underrun, %d overrun reports in %d s)\n",
+                "  (%d underrun, %d overrun reports in all %d s)\n",
                 consumer, samples.size(), (seconds - 1) * 60000.0 / 1001.0, ms(samples.front()), ms(samples[samples.size() / 10]),
                 ms(samples[samples.size() / 2]), mean, ms(samples[samples.size() * 9 / 10]), ms(samples.back()),
                 underruns, overruns, seconds);

@@ -202,6 +202,11 @@ void GLPresenter::render()
     if (!isRunning())
         return;
 
+    // The bars around the output rectangle would otherwise keep whatever the
+    // back buffer last held (an earlier aspect, size or full-screen state).
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
     // Into the window's output rectangle.
     scalingManager->apply(*renderTextureA);
 

@@ -4,6 +4,7 @@
 #include "present/MessageOverlay.h"
 
 #include <GLFW/glfw3.h>
+#include <sstream>
 #include <gtest/gtest.h>
 
 static std::vector<unsigned char> greyFrame(int width, int height, unsigned char luma)
@@ -245,4 +246,34 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
     EXPECT_EQ(25, viewport[1]);
     EXPECT_EQ(800, viewport[2]);
     EXPECT_EQ(450, viewport[3]);
+}
+
+// The bars around the picture are black, not what an earlier layout left there.
+TEST(GLPresenter, BarsAroundThePictureAreCleared)
+{
+    PresenterFixture fixture(160, 90);
+    GLPresenter& presenter = fixture.presenter();
+    std::vector<unsigned char> white = greyFrame(160, 90, 235);
+    for (int i = 0; i < 2; ++i) {  // both buffers of the window show the 16:9 picture
+        presenter.frameArrived(white.data());
+        presenter.step();
+    }
+    presenter.aspectRatio = 4.0 / 3.0;
+    presenter.updateViewport(160, 90);
+    presenter.frameArrived(white.data());
+    presenter.step();
+
+    // What the X server shows of the window.
+    std::string shown;
+    runCommand("import -window root -crop 160x90+10+10 -depth 8 rgb:- | od -An -v -tu1 -w3", &shown);
+    std::istringstream rows(shown);
+    std::vector<int> values;
+    for (int value; rows >> value;)
+        values.push_back(value);
+    ASSERT_EQ(160u * 90u * 3u, values.size());
+    auto pixel = [&](int x, int yFromTop) { return &values[((size_t)yFromTop * 160 + x) * 3]; };
+    const int* left = pixel(5, 45);  // the viewport starts at x = 20
+    const int* centre = pixel(80, 60);
+    EXPECT_EQ(0, left[0] + left[1] + left[2]);
+    EXPECT_EQ(255, centre[1]);
 }

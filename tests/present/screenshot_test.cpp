@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cctype>
 #include <gtest/gtest.h>
-#include <regex>
 
 // A PNG reader of its own, so the files are checked by other code than wrote them.
 #pragma GCC diagnostic push
@@ -68,12 +68,41 @@ static void fillRenderTextureA(GLPresenter& presenter)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.width(), a.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 }
 
-// The file name of a "Captured screenshot to ..." message.
+// True when text begins with a time stamp: "YYYY-MM-DD_hh-mm-ss".
+static bool startsWithStamp(const std::string& text)
+{
+    static const char shape[] = "dddd-dd-dd_dd-dd-dd";
+    if (text.size() < 19)
+        return false;
+    for (int i = 0; i < 19; ++i)
+        if (shape[i] == 'd' ? !std::isdigit((unsigned char)text[i]) : text[i] != shape[i])
+            return false;
+    return true;
+}
+
+// True for ".png" and for "_N.png" with a number N.
+static bool isPNGEnding(const std::string& rest)
+{
+    if (rest == ".png")
+        return true;
+    if (rest.size() < 6 || rest[0] != '_' || rest.compare(rest.size() - 4, 4, ".png") != 0)
+        return false;
+    for (size_t i = 1; i < rest.size() - 4; ++i)
+        if (!std::isdigit((unsigned char)rest[i]))
+            return false;
+    return true;
+}
+
+// The file name of a "Captured screenshot to ..." message, or "".
 static std::string capturedFile(const std::string& message)
 {
-    static const std::regex pattern("Captured screenshot to (captures/\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_\\d+)?\\.png)");
-    std::smatch match;
-    return std::regex_match(message, match, pattern) ? match[1].str() : std::string();
+    const std::string prefix = "Captured screenshot to ";
+    if (message.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    std::string name = message.substr(prefix.size());
+    if (name.compare(0, 9, "captures/") != 0 || !startsWithStamp(name.substr(9)) || !isPNGEnding(name.substr(28)))
+        return "";
+    return name;
 }
 
 TEST(Screenshot, FileIsUprightCopyOfRenderTextureA)
@@ -152,11 +181,16 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
 // The comparison files in the working directory, by name.
 static std::vector<std::string> comparisonFiles()
 {
-    static const std::regex pattern("\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d__(noaa|fxaa|pxaa|tpxaa|smaa)(_\\d+)?\\.png");
     std::vector<std::string> names;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("."))
-        if (std::regex_match(entry.path().filename().string(), pattern))
-            names.push_back(entry.path().filename().string());
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        if (!startsWithStamp(name) || name.compare(19, 2, "__") != 0)
+            continue;
+        std::string rest = name.substr(21);
+        for (std::string mode : { "noaa", "fxaa", "pxaa", "tpxaa", "smaa" })
+            if (rest.compare(0, mode.size(), mode) == 0 && isPNGEnding(rest.substr(mode.size())))
+                names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -81,6 +81,8 @@ static void benchUploadAndConversion(int width, int height)
     MessageOverlay::add("Bench");
     benchPass("overlay", width, height, [&] { MessageOverlay::draw(); });
     benchPass("buffer swap", width, height, [&] { glfwSwapBuffers(presenter.window); });
+    benchPass("render (clear, scaling, overlay, swap)", width, height, [&] { presenter.render(); });
+    benchPass("loop step without a new frame", width, height, [&] { presenter.step(); });
     const int frames = 100;
     double total = 0.0;
     for (int i = 0; i <= frames; ++i) {

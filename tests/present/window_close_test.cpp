@@ -31,10 +31,16 @@ TEST(WindowClose, ShutsDownInOrderAndExitsWithStatusZero)
     runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
                "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' .");
     // No sound device on a test machine: SDL's silent driver stands in.
-    runCommand("(SDL_AUDIODRIVER=dummy '" + dist + "/vexa'; echo $? > status) >/dev/null 2>&1 &");
+    runCommand("(SDL_AUDIODRIVER=dummy '" + dist + "/vexa' & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
+    for (int i = 0; i < 50 && readWholeFile("pid").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string pid = readWholeFile("pid");
+    ASSERT_FALSE(pid.empty());
+    pid.pop_back();
 
+    // By process: other tests may have a Vexa window open at the same time.
     std::string window;
-    runCommand("xdotool search --sync --name '^Vexa version' 2>/dev/null | head -n1", &window);
+    runCommand("xdotool search --sync --pid " + pid + " --name '^Vexa version' 2>/dev/null | head -n1", &window);
     ASSERT_FALSE(window.empty()) << "the window did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // some frames shown
     sendDeleteWindow(std::strtoul(window.c_str(), nullptr, 10));

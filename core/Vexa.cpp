@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/PowerGuard.h"
 #include "core/ProcessExit.h"
+#include "core/TerminationSignal.h"
 #include "present/GLPresenter.h"
 
 #include <cstdio>
@@ -25,6 +26,7 @@ static void raiseProcessPriority()
 static int runVexa(int argc, char** argv)
 {
     openLogFile();
+    installTerminationHandlers();
     raiseProcessPriority();
 
     PowerGuard powerGuard;

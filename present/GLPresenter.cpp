@@ -1,5 +1,9 @@
 #include "present/GLPresenter.h"
 
+#include "core/ProcessExit.h"
+#include "core/TerminationSignal.h"
+#include "present/Screenshots.h"
+
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -187,6 +191,13 @@ bool GLPresenter::step()
     }
 
     glfwPollEvents();
+    reportFailedScreenshots();
+
+    // A termination signal ends Vexa like closing the window.
+    if (terminationRequested()) {
+        shutdown();
+        endProcess(0);
+    }
 
     // Shown while the mouse moves; hidden after five still seconds, but only
     // while our window has the keyboard.

@@ -13,6 +13,8 @@ SdlOutputDevice::~SdlOutputDevice()
 
 bool SdlOutputDevice::open()
 {
+    // Termination signals are Vexa's to handle, not turned into SDL events nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     audioInitialized = true;

@@ -3,6 +3,7 @@
 #include "capture/CaptureModes.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "present/FrameStats.h"
 
 #include <chrono>
 #include <cstdio>
@@ -125,12 +126,18 @@ HRESULT DeckLinkCapture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvent
 
 HRESULT DeckLinkCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame, IDeckLinkAudioInputPacket* audioPacket)
 {
+    if (frameStats)
+        frameStats->callbackEntered();
+
     // Only the newest frame is worth showing: one with newer frames queued
     // behind it is dropped together with its audio.
     uint32_t framesQueued = 0;
     pDeckLinkInput->GetAvailableVideoFrameCount(&framesQueued);
-    if (framesQueued > 0)
+    if (framesQueued > 0) {
+        if (frameStats)
+            frameStats->droppedInCardQueue();
         return S_OK;
+    }
 
     if (videoFrame) {
         void* buffer = NULL;

@@ -8,6 +8,7 @@
 #include "core/PowerGuard.h"
 #include "core/ProcessExit.h"
 #include "core/TerminationSignal.h"
+#include "present/FrameStats.h"
 #include "present/GLPresenter.h"
 
 #include <cstdio>
@@ -33,6 +34,8 @@ static int runVexa(int argc, char** argv)
     addExitHook([&powerGuard] { powerGuard.restore(); });
 
     CommandLine commandLine = parseCommandLine(argc, argv);
+    // Before the card's thread exists, which reads it from then on.
+    startFrameStatsFromEnvironment();
 
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled));
     std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture));

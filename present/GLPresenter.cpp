@@ -17,6 +17,7 @@
 #include "quality/AAManager.h"
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
+#include "present/FrameStats.h"
 #include "present/MessageOverlay.h"
 #include "present/WindowCallbacks.h"
 
@@ -157,7 +158,12 @@ GLPresenter::~GLPresenter()
 
 void GLPresenter::frameArrived(const void* frameBytes)
 {
-    handover.put(frameBytes);
+    // The arrival goes in under the frame's number before the hand-over
+    // publishes the frame, so the main thread never takes one without it.
+    if (frameStats)
+        frameStats->frameArriving(handover.frameCount() + 1);
+    if (handover.put(frameBytes) && frameStats)
+        frameStats->frameCopied(handover.frameCount());
 }
 
 bool GLPresenter::uploadAndConvert()
@@ -168,6 +174,8 @@ bool GLPresenter::uploadAndConvert()
     glBindTexture(GL_TEXTURE_2D, frameTexture);
     // Taken now, so a frame that arrived since the check above is the one uploaded.
     const unsigned char* frameBytes = handover.takeNewest();
+    if (frameStats)
+        frameStats->uploadStarted(handover.uploadedCount());
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth / 2, frameHeight, GL_ABGR_EXT, GL_UNSIGNED_BYTE, frameBytes);
 
     renderTextureA->bindAsTarget();
@@ -188,6 +196,13 @@ bool GLPresenter::step()
         aaManager->apply(*renderTextureA, *renderTextureB);
         ipManager->apply(*renderTextureB, *renderTextureA);
         render();
+        if (frameStats) {
+            frameStats->swapReturned();
+            if (frameStats->wantsFinish()) {
+                glFinish();
+                frameStats->finishReturned();
+            }
+        }
     }
 
     glfwPollEvents();

@@ -1,0 +1,178 @@
+#include "present/FrameStats.h"
+
+#include "core/Assert.h"
+#include "core/ProcessExit.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+FrameStats* frameStats = nullptr;
+
+int64_t FrameStats::nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void FrameStats::Histogram::add(int64_t microseconds)
+{
+    uint64_t value = microseconds < 0 ? 0 : (uint64_t)microseconds;
+    if (value > max)
+        max = value;
+    counts[value < HISTOGRAM_US ? value : HISTOGRAM_US - 1]++;
+    total++;
+}
+
+uint64_t FrameStats::Histogram::percentile(int p) const
+{
+    if (total == 0)
+        return 0;
+    uint64_t rank = (total * (uint64_t)p + 99) / 100;
+    if (rank == 0)
+        rank = 1;
+    uint64_t seen = 0;
+    for (uint64_t value = 0; value < HISTOGRAM_US; ++value) {
+        seen += counts[value];
+        if (seen >= rank)
+            return value == HISTOGRAM_US - 1 ? max : value;  // the last bucket holds everything beyond
+    }
+    return max;
+}
+
+FrameStats::FrameStats(const std::string& summaryPath)
+    : path(summaryPath)
+    , enteredAt(0)
+    , copied(0)
+    , droppedCard(0)
+    , firstArrival(0)
+    , presented(0)
+    , droppedHandover(0)
+    , lastUploaded(0)
+    , outOfOrder(0)
+    , arrival(0)
+    , uploadAt(0)
+    , swapAt(0)
+    , lastSwap(0)
+    , workNanoseconds(0)
+{
+    for (std::atomic<int64_t>& slot : arrivals)
+        slot.store(0, std::memory_order_relaxed);
+    for (Histogram* histogram : { &upload, &swap, &finish })
+        histogram->counts.assign(HISTOGRAM_US, 0);
+}
+
+void FrameStats::callbackEntered()
+{
+    enteredAt = nowNanoseconds();
+    if (firstArrival.load(std::memory_order_relaxed) == 0)
+        firstArrival.store(enteredAt, std::memory_order_relaxed);
+}
+
+void FrameStats::droppedInCardQueue()
+{
+    droppedCard.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FrameStats::frameArriving(uint64_t number)
+{
+    // Published with the frame by the hand-over's exchange. A slot is reused
+    // ARRIVAL_RING frames later, long after its frame was taken or replaced.
+    arrivals[number % ARRIVAL_RING].store(enteredAt, std::memory_order_relaxed);
+}
+
+void FrameStats::frameCopied(uint64_t number)
+{
+    copied.store(number, std::memory_order_release);
+}
+
+void FrameStats::uploadStarted(uint64_t number)
+{
+    uploadAt = nowNanoseconds();
+    if (number <= lastUploaded) {
+        outOfOrder++;
+    } else {
+        droppedHandover += number - lastUploaded - 1;
+        lastUploaded = number;
+    }
+    arrival = arrivals[number % ARRIVAL_RING].load(std::memory_order_relaxed);
+    upload.add((uploadAt - arrival) / 1000);
+}
+
+void FrameStats::swapReturned()
+{
+    swapAt = nowNanoseconds();
+    lastSwap = swapAt;
+    swap.add((swapAt - arrival) / 1000);
+    workNanoseconds += (uint64_t)(swapAt - uploadAt);
+    presented++;
+}
+
+void FrameStats::finishReturned()
+{
+    finish.add((nowNanoseconds() - arrival) / 1000);
+}
+
+std::string FrameStats::summary() const
+{
+    uint64_t newestCopied = copied.load(std::memory_order_acquire);
+    uint64_t card = droppedCard.load(std::memory_order_relaxed);
+    // Frames copied in after the last upload were never taken: dropped in the hand-over too.
+    uint64_t handover = droppedHandover + (newestCopied > lastUploaded ? newestCopied - lastUploaded : 0);
+    int64_t first = firstArrival.load(std::memory_order_relaxed);
+    int64_t elapsed = lastSwap > first ? lastSwap - first : 0;
+
+    std::string text;
+    auto line = [&text](const char* key, uint64_t value) {
+        text += key;
+        text += ": ";
+        text += std::to_string(value);
+        text += "\n";
+    };
+    line("delivered", card + newestCopied);
+    line("presented", presented);
+    line("dropped_card", card);
+    line("dropped_handover", handover);
+    const char* names[3] = { "upload_us", "swap_us", "finish_us" };
+    const Histogram* histograms[3] = { &upload, &swap, &finish };
+    for (int i = 0; i < 3; ++i) {
+        line((std::string(names[i]) + "_p50").c_str(), histograms[i]->percentile(50));
+        line((std::string(names[i]) + "_p99").c_str(), histograms[i]->percentile(99));
+        line((std::string(names[i]) + "_max").c_str(), histograms[i]->max);
+    }
+    // Beyond the fixed keys: uploads of a frame no newer than the one before
+    // (a frame shown twice or out of order), the span from the first arrival
+    // to the last swap, and the main thread's work per presented frame.
+    line("out_of_order", outOfOrder);
+    line("elapsed_us", (uint64_t)(elapsed / 1000));
+    line("work_us_mean", presented ? workNanoseconds / 1000 / presented : 0);
+    return text;
+}
+
+bool FrameStats::writeSummary() const
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        writeWarning("Could not write the frame statistics to " + path);
+        return false;
+    }
+    std::string text = summary();
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fclose(file) == 0 && written;
+    return written;
+}
+
+void startFrameStatsFromEnvironment()
+{
+    const char* path = std::getenv("VEXA_STATS");
+    if (!path || !*path || frameStats)
+        return;
+    frameStats = new FrameStats(path);
+    // Orderly ends all come through the main thread; an exit from the card's
+    // thread (a failed assertion there) writes nothing rather than race it.
+    std::thread::id mainThread = std::this_thread::get_id();
+    addExitHook([mainThread] {
+        if (std::this_thread::get_id() == mainThread)
+            frameStats->writeSummary();
+    });
+}

@@ -1,0 +1,172 @@
+#include "present/FrameStats.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+static const char* const requiredKeys[] = {
+    "delivered", "presented", "dropped_card", "dropped_handover",
+    "upload_us_p50", "upload_us_p99", "upload_us_max",
+    "swap_us_p50", "swap_us_p99", "swap_us_max",
+    "finish_us_p50", "finish_us_p99", "finish_us_max",
+};
+
+// "key: value" lines in order of appearance; a malformed line fails the test.
+static std::vector<std::pair<std::string, uint64_t>> parseSummary(const std::string& text)
+{
+    std::vector<std::pair<std::string, uint64_t>> entries;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t colon = line.find(": ");
+        EXPECT_NE(std::string::npos, colon) << "line: " << line;
+        if (colon == std::string::npos)
+            continue;
+        std::string value = line.substr(colon + 2);
+        EXPECT_EQ(std::string::npos, value.find_first_not_of("0123456789")) << "line: " << line;
+        entries.push_back({ line.substr(0, colon), std::stoull(value) });
+    }
+    return entries;
+}
+
+// The required keys first and in order, then the counts and percentiles agree.
+static std::map<std::string, uint64_t> checkSummary(const std::string& text)
+{
+    std::vector<std::pair<std::string, uint64_t>> entries = parseSummary(text);
+    size_t required = sizeof(requiredKeys) / sizeof(requiredKeys[0]);
+    EXPECT_GE(entries.size(), required) << text;
+    for (size_t i = 0; i < required && i < entries.size(); ++i)
+        EXPECT_EQ(requiredKeys[i], entries[i].first) << text;
+    std::map<std::string, uint64_t> values(entries.begin(), entries.end());
+    EXPECT_EQ(values["delivered"], values["presented"] + values["dropped_card"] + values["dropped_handover"]) << text;
+    for (const char* name : { "upload_us", "swap_us", "finish_us" }) {
+        std::string key = name;
+        EXPECT_LE(values[key + "_p50"], values[key + "_p99"]) << text;
+        EXPECT_LE(values[key + "_p99"], values[key + "_max"]) << text;
+    }
+    return values;
+}
+
+// count - 1 times value, then last.
+static std::vector<int64_t> withLast(int count, int64_t value, int64_t last)
+{
+    std::vector<int64_t> values((size_t)count - 1, value);
+    values.push_back(last);
+    return values;
+}
+
+TEST(FrameStats, PercentilesAreNearestRankToTheMicrosecond)
+{
+    struct Case {
+        std::vector<int64_t> values;
+        int p;
+        uint64_t expected;
+    } cases[] = {
+        { {}, 50, 0 },
+        { { 7 }, 50, 7 },
+        { { 7 }, 99, 7 },
+        { { 1, 2, 3, 4 }, 50, 2 },
+        { { 4, 3, 2, 1 }, 99, 4 },
+        { { -5, 10 }, 50, 0 },  // a clock step backwards counts as no delay
+        { withLast(100, 1, 900), 99, 1 },  // the 100th of 100 lies above p99
+        { withLast(99, 1, 900), 99, 900 },  // the 99th of 99 does not
+        { { FrameStats::HISTOGRAM_US + 12345 }, 50, FrameStats::HISTOGRAM_US + 12345 },  // beyond the buckets: the max
+        { { 3, FrameStats::HISTOGRAM_US * 2 }, 99, FrameStats::HISTOGRAM_US * 2 },
+    };
+    for (const Case& c : cases) {
+        FrameStats::Histogram histogram;
+        histogram.counts.assign(FrameStats::HISTOGRAM_US, 0);
+        for (int64_t value : c.values)
+            histogram.add(value);
+        EXPECT_EQ(c.expected, histogram.percentile(c.p)) << "p" << c.p << " of " << c.values.size() << " values";
+    }
+}
+
+// Events as the card's and the main thread's calls make them: 'a' a frame
+// arrives and is copied in, 'c' one is dropped in the card's queue, 'p' the
+// newest copied frame is presented, 'r' the last presented one is uploaded
+// and presented again (a fault the counters must show).
+TEST(FrameStats, CountsEachDeliveredFrameOnce)
+{
+    struct Case {
+        const char* events;
+        uint64_t delivered, presented, droppedCard, droppedHandover, outOfOrder;
+    } cases[] = {
+        { "", 0, 0, 0, 0, 0 },
+        { "apapap", 3, 3, 0, 0, 0 },
+        { "aaap", 3, 1, 0, 2, 0 },
+        { "apaa", 3, 1, 0, 2, 0 },  // never taken before the end
+        { "acapcca", 6, 1, 3, 2, 0 },
+        { "apr", 1, 2, 0, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        FrameStats stats("unused");
+        uint64_t copied = 0, lastPresented = 0;
+        for (const char* event = c.events; *event; ++event) {
+            if (*event == 'a' || *event == 'c')
+                stats.callbackEntered();
+            if (*event == 'a') {
+                stats.frameArriving(copied + 1);
+                stats.frameCopied(++copied);
+            } else if (*event == 'c') {
+                stats.droppedInCardQueue();
+            } else {
+                if (*event == 'p')
+                    lastPresented = copied;
+                stats.uploadStarted(lastPresented);
+                stats.swapReturned();
+            }
+        }
+        std::vector<std::pair<std::string, uint64_t>> entries = parseSummary(stats.summary());
+        std::map<std::string, uint64_t> values(entries.begin(), entries.end());
+        SCOPED_TRACE(c.events);
+        EXPECT_EQ(c.delivered, values["delivered"]);
+        EXPECT_EQ(c.presented, values["presented"]);
+        EXPECT_EQ(c.droppedCard, values["dropped_card"]);
+        EXPECT_EQ(c.droppedHandover, values["dropped_handover"]);
+        EXPECT_EQ(c.outOfOrder, values["out_of_order"]);
+    }
+}
+
+// Vexa itself with the software card for a few seconds, ended by SIGTERM like
+// any orderly end: the summary is complete and consistent, and no frame was
+// shown twice or after a newer one. Its times are not judged here.
+TEST(FrameStats, VexaWritesAConsistentSummaryAtItsEnd)
+{
+    ScopedWorkingDirectory workingDirectory;
+    std::string dist = distDirectory();
+    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
+               "/font.ttf' font.ttf && mkdir captures");
+    writeWholeFile("keys.ini", "");
+    writeWholeFile("startup.ini", "setAA(1)\n");
+    runCommand("(env SDL_AUDIODRIVER=dummy VEXA_STATS=summary.txt '" + dist +
+               "/vexa' -mode=NTSC & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::string pid = readWholeFile("pid");
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    ASSERT_FALSE(pid.empty());
+    runCommand("kill -TERM " + pid);
+    for (int i = 0; i < 200 && readWholeFile("status").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ("0\n", readWholeFile("status"));
+
+    std::string summary = readWholeFile("summary.txt");
+    ASSERT_FALSE(summary.empty()) << readWholeFile("error.log");
+    std::map<std::string, uint64_t> values = checkSummary(summary);
+    EXPECT_GT(values["presented"], 0u) << summary;
+    EXPECT_EQ(1u, values.count("out_of_order")) << summary;
+    EXPECT_EQ(0u, values["out_of_order"]) << summary;
+}
+
+TEST(FrameStats, NothingIsRecordedWithoutTheVariable)
+{
+    EXPECT_EQ(nullptr, frameStats);
+    unsetenv("VEXA_STATS");
+    startFrameStatsFromEnvironment();
+    EXPECT_EQ(nullptr, frameStats);
+}

@@ -4,32 +4,13 @@
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLMultiRenderTexture.h"
 #include "gl/GLRenderTexture.h"
+#include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
 #include "support/TestFiles.h"
 
 #include <cstdio>
 #include <unistd.h>
 #include <gtest/gtest.h>
-
-static std::string captureStdout(void (*action)())
-{
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
-    action();
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), capture)) > 0)
-        text.append(buffer, n);
-    std::fclose(capture);
-    return text;
-}
 
 static const char* solidShader =
     "uniform float level = 0.25;\n"
@@ -66,11 +47,9 @@ TEST(GLFragmentProgram, MissingUniformGivesOneWarningLine)
     ScopedWorkingDirectory workingDirectory;
     GLTestContext context;
     writeWholeFile("solid.glsl", std::string(solidShader));
-    static GLFragmentProgram* program;
     std::string prelude = makeFramePrelude(8, 4);
-    GLFragmentProgram built("solid.glsl", prelude.c_str());
-    program = &built;
-    std::string output = captureStdout([] { program->setFloat("unused", 1.0f); program->setInt("missing", 2); });
+    GLFragmentProgram program("solid.glsl", prelude.c_str());
+    std::string output = captureStdout([&] { program.setFloat("unused", 1.0f); program.setInt("missing", 2); });
     EXPECT_EQ("Warning: Pixelshader solid.glsl: Could not find float Uniform \"unused\", parameter NOT set.\n"
               "Warning: Pixelshader solid.glsl: Could not find int Uniform \"missing\", parameter NOT set.\n",
               output);

@@ -1,6 +1,7 @@
 #include "core/ProcessExit.h"
 #include "gl/GLRenderTexture.h"
 #include "gl/SaveTasks.h"
+#include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
 #include "support/TestFiles.h"
 
@@ -17,26 +18,6 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 #pragma GCC diagnostic pop
-
-static std::string captureStdout(const std::function<void()>& action)
-{
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
-    action();
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), capture)) > 0)
-        text.append(buffer, n);
-    std::fclose(capture);
-    return text;
-}
 
 // RGBA8 bytes, bottom row first, different in every pixel and channel.
 static std::vector<unsigned char> patternRGBA(int width, int height, int seed)

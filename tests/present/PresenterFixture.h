@@ -2,6 +2,7 @@
 
 #include "gl/GLRenderTexture.h"
 #include "present/GLPresenter.h"
+#include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
 #include "support/TestFiles.h"
 
@@ -42,24 +43,3 @@ private:
     std::unique_ptr<GLPresenter> presenterObject;
 };
 
-// Standard output written while action runs.
-template <typename Action>
-std::string captureStdout(Action action)
-{
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
-    action();
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), capture)) > 0)
-        text.append(buffer, n);
-    std::fclose(capture);
-    return text;
-}

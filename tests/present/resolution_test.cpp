@@ -1,6 +1,7 @@
 #include "core/Assert.h"
 #include "core/FormatString.h"
 #include "present/ResHandling.h"
+#include "support/CaptureStdout.h"
 #include "support/TestFiles.h"
 
 #include <cstdio>
@@ -11,26 +12,6 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-
-static std::string captureStdout(const std::function<void()>& action)
-{
-    std::fflush(stdout);
-    std::FILE* capture = std::tmpfile();
-    int saved = dup(fileno(stdout));
-    dup2(fileno(capture), fileno(stdout));
-    action();
-    std::fflush(stdout);
-    dup2(saved, fileno(stdout));
-    close(saved);
-    std::rewind(capture);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), capture)) > 0)
-        text.append(buffer, n);
-    std::fclose(capture);
-    return text;
-}
 
 static DisplayMode mode(int width, int height, int bits, int hertz, unsigned flags = 0)
 {

@@ -18,9 +18,16 @@ static const int FRAME_GAP = 17;
 static const int SYNCINFO_BYTES = 14;
 static const int SEARCH_FIRST = 2;
 static const int SEARCH_LAST = 3000;
+// libdca believes a frame's own description of its contents and never checks
+// the end of the frame: a damaged frame makes dca_block read on past it. Each
+// block reads at most one subframe's side information (under 4 KB) and one
+// subsubframe of 8 channels x 32 subbands x 8 samples of up to 32 bits, and a
+// frame has at most 16 blocks. Frames are therefore decoded from carry, which
+// has that much room behind the longest frame, never in place in a packet.
+static const int READ_MARGIN = 16 * (4096 + 8 * 32 * 8 * 4);
 
 DTSDecoder::DTSDecoder(DecodedOutput& output)
-    : output(output), dtsState(dca_init(0)), carry(CARRY_BYTES)
+    : output(output), dtsState(dca_init(0)), carry(CARRY_BYTES + READ_MARGIN)
 {
 }
 
@@ -92,7 +99,8 @@ bool DTSDecoder::decodeDTS(int sampleFrameCount, const unsigned char* packetByte
         }
         if (total - pos <= spacing)
             break;
-        decodeFrame(packetBytes + pos);
+        std::memcpy(carry.data(), packetBytes + pos, spacing);
+        decodeFrame(carry.data());
         pos += spacing;
     }
 

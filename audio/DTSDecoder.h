@@ -31,7 +31,7 @@ private:
     dca_state_s* dtsState;
 
     // Bytes of an unfinished frame carried over from the previous packets;
-    // 0 while searching for a stream.
+    // 0 while searching for a stream. Every frame is decoded from carry.
     int remBytes = 0;
     // Bytes still to be taken from the next packet to complete that frame.
     int getBytes = 0;

@@ -29,6 +29,7 @@ ln -s "$dist/textures" "$work/textures"
 ln -s "$dist/font.ttf" "$work/font.ttf"
 cp "$dist/keys.ini" "$work/keys.ini"
 mkdir -p "$work/captures"
+cd "$work"  # Vexa reads its files from its working directory
 
 aaNames=(None FXAA PXAA TPXAA SMAA)
 scalingNames=(Bilinear Nearest FixedLanczos AdaptiveLanczos)
@@ -42,7 +43,7 @@ for size in 720p5994 1080p5994 NTSC; do
             printf 'setAA(%d)\nsetScaling(%d)\n' "$aa" "$scaling" >"$work/startup.ini"
             summary="$work/summary"
             rm -f "$summary"
-            (cd "$work" && SDL_AUDIODRIVER=dummy VEXA_STATS="$summary" "$dist/vexa" -mode="$size" >/dev/null 2>&1) &
+            SDL_AUDIODRIVER=dummy VEXA_STATS="$summary" "$dist/vexa" -mode="$size" >/dev/null 2>&1 &
             pid=$!
             sleep "$seconds"
             kill -TERM "$pid" 2>/dev/null || true

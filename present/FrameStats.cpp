@@ -54,11 +54,12 @@ FrameStats::FrameStats(const std::string& summaryPath)
     , uploadAt(0)
     , swapAt(0)
     , lastSwap(0)
+    , idleSince(0)
     , workNanoseconds(0)
 {
     for (std::atomic<int64_t>& slot : arrivals)
         slot.store(0, std::memory_order_relaxed);
-    for (Histogram* histogram : { &upload, &swap, &finish })
+    for (Histogram* histogram : { &upload, &swap, &finish, &idleUpload })
         histogram->counts.assign(HISTOGRAM_US, 0);
 }
 
@@ -97,12 +98,17 @@ void FrameStats::uploadStarted(uint64_t number)
     }
     arrival = arrivals[number % ARRIVAL_RING].load(std::memory_order_relaxed);
     upload.add((uploadAt - arrival) / 1000);
+    // What the hand-over itself adds: the main thread was only polling
+    // when this frame arrived, so it waited on nothing else.
+    if (arrival >= idleSince)
+        idleUpload.add((uploadAt - arrival) / 1000);
 }
 
 void FrameStats::swapReturned()
 {
     swapAt = nowNanoseconds();
     lastSwap = swapAt;
+    idleSince = swapAt;
     swap.add((swapAt - arrival) / 1000);
     workNanoseconds += (uint64_t)(swapAt - uploadAt);
     presented++;
@@ -110,7 +116,8 @@ void FrameStats::swapReturned()
 
 void FrameStats::finishReturned()
 {
-    finish.add((nowNanoseconds() - arrival) / 1000);
+    idleSince = nowNanoseconds();
+    finish.add((idleSince - arrival) / 1000);
 }
 
 std::string FrameStats::summary() const
@@ -141,9 +148,14 @@ std::string FrameStats::summary() const
         line((std::string(names[i]) + "_max").c_str(), histograms[i]->max);
     }
     // Beyond the fixed keys: uploads of a frame no newer than the one before
-    // (a frame shown twice or out of order), the span from the first arrival
-    // to the last swap, and the main thread's work per presented frame.
+    // (a frame shown twice or out of order); arrival to upload start of the
+    // frames that arrived while the main thread was idle, and their number;
+    // the span from the first arrival to the last swap; the main thread's
+    // work (upload start to swap return) per presented frame.
     line("out_of_order", outOfOrder);
+    line("idle_upload_frames", idleUpload.total);
+    line("idle_upload_us_p50", idleUpload.percentile(50));
+    line("idle_upload_us_p99", idleUpload.percentile(99));
     line("elapsed_us", (uint64_t)(elapsed / 1000));
     line("work_us_mean", presented ? workNanoseconds / 1000 / presented : 0);
     return text;

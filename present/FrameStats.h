@@ -71,8 +71,10 @@ private:
     int64_t uploadAt;
     int64_t swapAt;
     int64_t lastSwap;
+    int64_t idleSince;         // the main thread's frame work (swap, finish) ended
     uint64_t workNanoseconds;  // upload start to swap return, summed
     Histogram upload, swap, finish;
+    Histogram idleUpload;  // upload of frames that arrived while the main thread was idle
 };
 
 // Null unless VEXA_STATS is set. Set once before the card starts, never

@@ -7,6 +7,10 @@
 // Makes every push fail with this error code until called with BASS_OK (0).
 void bassRefusePushes(int errorCode);
 
+// Makes the next push, on whichever stream, fail with this error code; the
+// pushes after it are taken again.
+void bassRefuseNextPush(int errorCode);
+
 // While held, the device plays silence and no stream's queue is drained, so
 // the queued amounts stay exactly what was pushed.
 void bassHoldPlayback(bool hold);

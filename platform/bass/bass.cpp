@@ -17,6 +17,7 @@ struct BassSystem {
     SdlOutputDevice device{mixer};
     bool initialized = false;
     std::atomic<int> refusedPushCode{BASS_OK};
+    std::atomic<int> refusedNextPushCode{BASS_OK};
 };
 
 // Process-wide like the library it stands in for. Never destroyed: the capture
@@ -121,6 +122,8 @@ int BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length)
     if (!stream)
         return -1;
     int refusedCode = bass().refusedPushCode.load(std::memory_order_relaxed);
+    if (refusedCode == BASS_OK)
+        refusedCode = bass().refusedNextPushCode.exchange(BASS_OK);
     if (refusedCode != BASS_OK) {
         fail(refusedCode);
         return -1;
@@ -168,6 +171,11 @@ int BASS_ErrorGetCode()
 void bassRefusePushes(int errorCode)
 {
     bass().refusedPushCode.store(errorCode);
+}
+
+void bassRefuseNextPush(int errorCode)
+{
+    bass().refusedNextPushCode.store(errorCode);
 }
 
 void bassHoldPlayback(bool hold)

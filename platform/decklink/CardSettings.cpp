@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,62 @@ void parseCardModes(const char* list, BMDDisplayModeSupport modeSupport[CAPTURE_
     }
 }
 
+// A number of seconds or frames with an optional 's'; false if it is not one.
+static bool parseAmount(const std::string& text, double* value)
+{
+    std::string digits = text;
+    if (!digits.empty() && digits.back() == 's')
+        digits.pop_back();
+    if (digits.empty())
+        return false;
+    char* end = nullptr;
+    *value = std::strtod(digits.c_str(), &end);
+    return *end == '\0' && *value >= 0.0;
+}
+
+std::vector<CardFault> parseCardFaults(const char* list)
+{
+    std::vector<CardFault> faults;
+    if (!list)
+        return faults;
+    std::string text = list;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(',', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string entry = text.substr(begin, end - begin);
+        begin = end + 1;
+        if (entry.empty())
+            continue;
+
+        size_t at = entry.find('@');
+        size_t colon = entry.find(':', at == std::string::npos ? 0 : at);
+        std::string name = entry.substr(0, at);
+        std::string when = at == std::string::npos ? "" : entry.substr(at + 1, colon == std::string::npos ? std::string::npos : colon - at - 1);
+        std::string amount = colon == std::string::npos ? "" : entry.substr(colon + 1);
+
+        CardFault fault = { CardFault::PAUSE, 0.0, 0.0 };
+        bool valid = parseAmount(when, &fault.atSeconds);
+        if (name == "pause") {
+            valid = valid && parseAmount(amount, &fault.amount);
+        } else if (name == "burst") {
+            fault.kind = CardFault::BURST;
+            valid = valid && parseAmount(amount, &fault.amount) && fault.amount >= 1.0;
+        } else if (name == "format") {
+            fault.kind = CardFault::FORMAT_CHANGE;
+            valid = valid && colon == std::string::npos;
+        } else {
+            valid = false;
+        }
+        RT_ASSERT(valid, "Bad fault \"" << entry << "\" in VEXA_CARD_FAULTS.");
+        faults.push_back(fault);
+    }
+    std::stable_sort(faults.begin(), faults.end(),
+                     [](const CardFault& a, const CardFault& b) { return a.atSeconds < b.atSeconds; });
+    return faults;
+}
+
 CardSettings readCardSettings()
 {
     CardSettings settings;
@@ -50,5 +107,6 @@ CardSettings readCardSettings()
     settings.videoFile = environmentText("VEXA_CARD_VIDEO");
     settings.audioFile = environmentText("VEXA_CARD_AUDIO");
     parseCardModes(std::getenv("VEXA_CARD_MODES"), settings.modeSupport);
+    settings.faults = parseCardFaults(std::getenv("VEXA_CARD_FAULTS"));
     return settings;
 }

@@ -195,12 +195,50 @@ void SoftwareCard::fillFrame(int64_t frameIndex)
         testTone->read(firstSample, (int)audioPacket.sampleFrameCount, audioPacket.samples.data());
 }
 
+void SoftwareCard::deliverFrame(int64_t frameIndex)
+{
+    deliveringFrame = frameIndex;
+    fillFrame(frameIndex);
+    if (callback)
+        callback->VideoInputFrameArrived(&videoFrame, audioEnabled ? &audioPacket : nullptr);
+}
+
+bool SoftwareCard::playFaults(size_t* nextFault, int64_t* nextFrame)
+{
+    while (*nextFault < settings.faults.size()) {
+        const CardFault& fault = settings.faults[*nextFault];
+        int64_t faultTime = streamStartNanoseconds + (int64_t)(fault.atSeconds * 1e9);
+        if (monotonicNanoseconds() < faultTime)
+            return true;
+        ++*nextFault;
+
+        if (fault.kind == CardFault::FORMAT_CHANGE) {
+            if (callback)
+                callback->VideoInputFormatChanged(bmdVideoInputDisplayModeChanged, nullptr, bmdDetectedVideoInputYCbCr422);
+        } else if (fault.kind == CardFault::BURST) {
+            // Frames ahead of the clock: none is held behind them, so all are handed on.
+            for (int i = 0; i < (int)fault.amount; ++i)
+                deliverFrame((*nextFrame)++);
+        } else {
+            // Like a lost signal: nothing arrives, then capture goes on with the newest frames.
+            int64_t resumeTime = faultTime + (int64_t)(fault.amount * 1e9);
+            std::unique_lock<std::mutex> lock(stopMutex);
+            auto wakeTime = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(resumeTime));
+            stopSignal.wait_until(lock, wakeTime, [&] { return stopRequested || monotonicNanoseconds() >= resumeTime; });
+            if (stopRequested)
+                return false;
+        }
+    }
+    return true;
+}
+
 void SoftwareCard::deliverFrames()
 {
     // A failed assertion in a callback has written its report; nothing on this
     // thread can recover from it, so it ends the process as it would on the main thread.
     try {
         int64_t nextFrame = 0;
+        size_t nextFault = 0;
         for (;;) {
             // Frame n is complete, and delivered, when its period has ended.
             int64_t deadline = streamStartNanoseconds + frameStartNanoseconds(frameRate, nextFrame + 1);
@@ -211,15 +249,13 @@ void SoftwareCard::deliverFrames()
                 if (stopRequested)
                     return;
             }
+            if (!playFaults(&nextFault, &nextFrame))
+                return;
             int64_t oldestHeld = framesCompleteNow() - 1 - HELD_FRAME_LIMIT;
             if (nextFrame < oldestHeld)
                 nextFrame = oldestHeld;
 
-            deliveringFrame = nextFrame;
-            fillFrame(nextFrame);
-            if (callback)
-                callback->VideoInputFrameArrived(&videoFrame, audioEnabled ? &audioPacket : nullptr);
-            ++nextFrame;
+            deliverFrame(nextFrame++);
         }
     } catch (const RTAssertException&) {
         endProcess(1);

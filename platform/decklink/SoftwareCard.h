@@ -72,6 +72,9 @@ private:
     std::atomic<int64_t> deliveringFrame;
 
     void deliverFrames();
+    void deliverFrame(int64_t frameIndex);
+    // Plays the faults due by now; false when stopped during a pause.
+    bool playFaults(size_t* nextFault, int64_t* nextFrame);
     void fillFrame(int64_t frameIndex);
     int64_t framesCompleteNow() const;
 };

@@ -52,7 +52,6 @@ FrameStats::FrameStats(const std::string& summaryPath)
     , outOfOrder(0)
     , arrival(0)
     , uploadAt(0)
-    , swapAt(0)
     , lastSwap(0)
     , idleSince(0)
     , workNanoseconds(0)
@@ -106,11 +105,10 @@ void FrameStats::uploadStarted(uint64_t number)
 
 void FrameStats::swapReturned()
 {
-    swapAt = nowNanoseconds();
-    lastSwap = swapAt;
-    idleSince = swapAt;
-    swap.add((swapAt - arrival) / 1000);
-    workNanoseconds += (uint64_t)(swapAt - uploadAt);
+    lastSwap = nowNanoseconds();
+    idleSince = lastSwap;
+    swap.add((lastSwap - arrival) / 1000);
+    workNanoseconds += (uint64_t)(lastSwap - uploadAt);
     presented++;
 }
 

@@ -69,7 +69,6 @@ private:
     uint64_t outOfOrder;       // uploads of a frame no newer than the one before
     int64_t arrival;           // of the frame on its way to the screen
     int64_t uploadAt;
-    int64_t swapAt;
     int64_t lastSwap;
     int64_t idleSince;         // the main thread's frame work (swap, finish) ended
     uint64_t workNanoseconds;  // upload start to swap return, summed

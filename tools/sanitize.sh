@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the suite with AddressSanitizer + UndefinedBehaviorSanitizer and runs
+# it, then builds the threaded parts with ThreadSanitizer and runs their tests:
+# card delivery, frame hand-over, audio streams and switches. Any report fails
+# the run. Build directories: build-asan and build-tsan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+install_vexa_packages
+[ -n "${DISPLAY:-}" ] || start_xvfb
+
+JOBS=${VEXA_JOBS:-$(nproc)}
+# GL drivers and X libraries keep allocations for the process's life, so
+# leaks are looked for only in the programs that use neither (below).
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+THREADED_TESTS='^(SoftwareCard|DeckLinkCapture|CardFault|FrameHandover|FrameStats|PushStreamQueue|StreamMixer|Bass|AudioRenderer|RendererTest|AudioFaults|AudioEndToEnd)'
+
+started=$(date +%s)
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined
+cmake --build build-asan -j"$JOBS"
+(cd build-asan && ctest --output-on-failure -j2 --timeout 900)
+(cd build-asan && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    ctest --output-on-failure -j2 --timeout 900 -R '^(CardFault|AudioFaults|SoftwareCard|PushStreamQueue|StreamMixer)')
+asanDone=$(date +%s)
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread
+cmake --build build-tsan -j"$JOBS" --target capture_tests present_tests audio_tests platform_tests
+(cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -R "$THREADED_TESTS")
+tsanDone=$(date +%s)
+
+echo "sanitize.sh: ASan+UBSan $((asanDone - started)) s, TSan $((tsanDone - asanDone)) s"

@@ -119,6 +119,10 @@ TEST_F(CardFaults, PauseStopsDeliveryThenCaptureGoesOn)
 // with its audio, and the steady stream follows.
 TEST_F(CardFaults, BurstIsHandedOnWholeAndCaptureGoesOn)
 {
+    // Frames from a file, so that even an instrumented build fills them
+    // faster than the mode's rate.
+    writeWholeFile("two.uyvy", std::string(720 * 576 * 2 * 2, '\x80'));
+    ScopedEnvironment file("VEXA_CARD_VIDEO", "two.uyvy");
     ScopedEnvironment faults("VEXA_CARD_FAULTS", "burst@0.2:150");
     TimingFrameListener frames;
     CountingAudioListener packets;

@@ -1,3 +1,4 @@
+#include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ static int count(const std::string& text, const std::string& piece)
 
 TEST(KeysEndToEnd, HeldKeyActsOnceOnReleaseAndEscapeEnds)
 {
+    PrivateXServer xServer;  // no other test's window takes the focus or the keys
+    ASSERT_TRUE(xServer.started());
     ScopedWorkingDirectory workingDirectory;
     prepareRunDirectory("toggleFullscreen=F\nunknownProbe=U\nexit=GLFW_KEY_ESC\n", "");
     runCommand("(" + vexaCommand() + " & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");

@@ -1,4 +1,5 @@
 #include "PresenterFixture.h"
+#include "support/PrivateXServer.h"
 
 #include "present/WindowCallbacks.h"
 
@@ -15,6 +16,8 @@ static void settle()
 // only while the presenter's window has the keyboard; a movement shows it again.
 TEST(Cursor, HiddenAfterFiveStillSecondsOnlyInTheFocusedWindow)
 {
+    PrivateXServer xServer;  // no other test's window takes the focus
+    ASSERT_TRUE(xServer.started());
     PresenterFixture fixture(320, 180);
     GLPresenter& presenter = fixture.presenter();
     long long now = monotonicMilliseconds();

@@ -53,14 +53,16 @@ TEST(MessageOverlay, SingleMessageLivesThenBandShrinksAway)
 
 TEST(MessageOverlay, MessagesStackAndCloseUpWhenTheTopOneExpires)
 {
-    MessageOverlay overlay(150000.0);
+    // Wide margins around each expiry, so a busy machine cannot move a message
+    // across its lifetime between two steps of the test.
+    MessageOverlay overlay(2000000.0);
     overlay.addMessage("first");
-    sleepMicroseconds(100000);
+    sleepMicroseconds(1000000);
     overlay.addMessage("second");
     EXPECT_EQ((Lines{ { "first", 46.0f }, { "second", 93.0f } }), advanceFrame(overlay));
     EXPECT_EQ(104.0f, overlay.bandHeight());
 
-    sleepMicroseconds(70000);  // first expired, second still lives
+    sleepMicroseconds(1100000);  // first expired, second still lives
     // The frame of the expiry draws both, and the second already moves up.
     const float expected[] = { 37.6f, 30.08f, 24.064f, 19.2512f };
     bool expiryFrame = true;

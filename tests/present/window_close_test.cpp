@@ -1,3 +1,4 @@
+#include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
 
 #include <chrono>
@@ -26,6 +27,8 @@ static void sendDeleteWindow(unsigned long window)
 
 TEST(WindowClose, ShutsDownInOrderAndExitsWithStatusZero)
 {
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
     ScopedWorkingDirectory workingDirectory;
     std::string dist = distDirectory();
     runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +

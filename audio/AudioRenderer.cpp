@@ -167,7 +167,16 @@ void AudioRenderer::checkUnderrun51()
 
 bool AudioRenderer::push51(const float* frames, int byteCount)
 {
-    return BASS_StreamPutData(dtsStream, frames, byteCount) != -1;
+    if (BASS_StreamPutData(dtsStream, frames, byteCount) != -1)
+        return true;
+    // A full queue (the device has stopped taking sound for a while) loses the
+    // block with a line, as on the stereo path; the decoders take any other
+    // refusal as fatal.
+    if (BASS_ErrorGetCode() == BASS_ERROR_MEM) {
+        std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
+        return true;
+    }
+    return false;
 }
 
 float AudioRenderer::boost() const

@@ -4,6 +4,8 @@
 
 #include "core/Assert.h"
 
+#include <cstdio>
+
 void AudioRenderer::expandToSurround(int sampleFrameCount, const short* stereoSamples)
 {
     // exBuffer holds the largest packet of any capture mode; a larger packet
@@ -28,7 +30,16 @@ void AudioRenderer::expandToSurround(int sampleFrameCount, const short* stereoSa
             samples -= samples % 8;
         }
 
-        RT_ASSERT(BASS_StreamPutData(exStream, exBuffer, samples * 2 * 4) != -1,
-                  "Failed to forward expanded audio to BASS");
+        if (BASS_StreamPutData(exStream, exBuffer, samples * 2 * 4) == -1) {
+            // A full queue means the device has stopped taking sound for a
+            // while: the packet is lost with a line, as on the stereo path,
+            // instead of the viewer. Any other refusal is fatal.
+            if (BASS_ErrorGetCode() == BASS_ERROR_MEM) {
+                std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
+                continue;
+            }
+            rtAssertFailed(__FILE__, __LINE__, "BASS_StreamPutData(exStream, exBuffer, samples * 2 * 4) != -1",
+                           "Failed to forward expanded audio to BASS");
+        }
     }
 }

@@ -72,15 +72,22 @@ std::string playWithFault(Path path, Fault fault)
     return log;
 }
 
-TEST(AudioFaults, StereoPushRefusedOnceLosesOnePacketWithOneLine)
+// A full queue (the device not taking sound) refuses once: on every path one
+// packet or block is lost with one line, and the sound goes on.
+TEST(AudioFaults, PushRefusedOnceForAFullQueueLosesOnePacketWithOneLine)
 {
-    ScopedWorkingDirectory directory;
-    std::string log = playWithFault(STEREO, [] { bassRefuseNextPush(BASS_ERROR_MEM); });
-    EXPECT_EQ(1u, occurrences(log, "Failed to push audio data to stream: BASS_ERROR_MEM.\n"));
-    EXPECT_GT(loudestAtTheEnd(readWholeFile("output.raw")), 0.05f);
+    for (Path path : { STEREO, EXPANDED, DTS }) {
+        SCOPED_TRACE(path);
+        if (path == DTS && !fileExists(fixtureDirectory() + "/dts16le_1536_51_raw.s16le"))
+            continue;
+        ScopedWorkingDirectory directory;
+        std::string log = playWithFault(path, [] { bassRefuseNextPush(BASS_ERROR_MEM); });
+        EXPECT_EQ(1u, occurrences(log, "Failed to push audio data to stream: BASS_ERROR_MEM.\n"));
+        EXPECT_GT(loudestAtTheEnd(readWholeFile("output.raw")), 0.05f);
+    }
 }
 
-// The expanded and the 5.1 stream take a refused push as a failed assertion:
+// Any other refusal on the expanded or the 5.1 stream is a failed assertion:
 // the card's thread writes the report and ends the process with status 1.
 TEST(AudioFaultsDeathTest, ExpandedOr51PushRefusedOnceEndsTheProcessWithItsReport)
 {
@@ -98,28 +105,31 @@ TEST(AudioFaultsDeathTest, ExpandedOr51PushRefusedOnceEndsTheProcessWithItsRepor
             continue;
         ScopedWorkingDirectory directory;
         // The report on standard error; the child's error.log is in its own directory.
-        EXPECT_EXIT(playWithFault(c.path, [] { bassRefuseNextPush(BASS_ERROR_MEM); }), testing::ExitedWithCode(1),
+        EXPECT_EXIT(playWithFault(c.path, [] { bassRefuseNextPush(BASS_ERROR_HANDLE); }), testing::ExitedWithCode(1),
                     c.message);
     }
 }
 
 // The device stops taking sound for two seconds (its callback no longer
-// drains the streams): the stereo stream fills, packets are shortened and
-// then refused with a line each; when the device takes sound again, the
-// sound comes back and the refusals end.
-TEST(AudioFaults, StereoThroughADeviceThatStopsForTwoSeconds)
+// drains the streams): the stream fills, packets are shortened and then
+// refused with a line each; when the device takes sound again, the sound comes
+// back and the refusals end. Vexa goes on on every path.
+TEST(AudioFaults, ThroughADeviceThatStopsForTwoSeconds)
 {
-    ScopedWorkingDirectory directory;
-    std::string log = playWithFault(STEREO, [] {
-        bassHoldPlayback(true);
-        sleepSeconds(2.0);
-        bassHoldPlayback(false);
-    });
-    std::string recording = readWholeFile("output.raw");
-    EXPECT_GT(occurrences(log, "AUDIO BUFFER OVERRUN"), 0u);
-    EXPECT_GT(loudestAtTheEnd(recording), 0.05f);
-    std::printf("device stopped 2 s: %zu overrun lines, %zu refused pushes\n", occurrences(log, "AUDIO BUFFER OVERRUN"),
-                occurrences(log, "Failed to push"));
+    for (Path path : { STEREO, EXPANDED }) {
+        SCOPED_TRACE(path);
+        ScopedWorkingDirectory directory;
+        std::string log = playWithFault(path, [] {
+            bassHoldPlayback(true);
+            sleepSeconds(2.0);
+            bassHoldPlayback(false);
+        });
+        std::string recording = readWholeFile("output.raw");
+        EXPECT_GT(occurrences(log, "Failed to push audio data to stream: BASS_ERROR_MEM."), 0u);
+        EXPECT_GT(loudestAtTheEnd(recording), 0.05f);
+        std::printf("device stopped 2 s: %zu overrun lines, %zu refused pushes\n",
+                    occurrences(log, "AUDIO BUFFER OVERRUN"), occurrences(log, "Failed to push"));
+    }
 }
 
 }  // namespace

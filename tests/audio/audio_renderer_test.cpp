@@ -312,7 +312,7 @@ TEST_F(RendererTest, RefusedExpandedPushIsARuntimeAssertion)
     renderer->toggleExpandStereo();
     queueZeroBytes(renderer->expandedStream(), 12000);
     std::vector<short> packet = stereoPacket(801, 1, 1);
-    bassRefusePushes(BASS_ERROR_MEM);
+    bassRefusePushes(BASS_ERROR_HANDLE);
     EXPECT_THROW(renderer->audioArrived(801, packet.data()), RTAssertException);
     bassRefusePushes(BASS_OK);
     std::string report = readWholeFile("error.log");
@@ -427,8 +427,11 @@ TEST_F(RendererTest, UnderrunBlocksOfTheBasicAndThe51Stream)
     std::vector<float> block(256 * 6, 0.5f);
     EXPECT_TRUE(renderer->push51(block.data(), 6144));
     EXPECT_EQ(12144u, queuedBytes(renderer->surroundStream()));
-    bassRefusePushes(BASS_ERROR_MEM);
+    bassRefusePushes(BASS_ERROR_HANDLE);
     EXPECT_FALSE(renderer->push51(block.data(), 6144));
+    // A full queue loses the block but is no failure of the stream.
+    bassRefusePushes(BASS_ERROR_MEM);
+    EXPECT_TRUE(renderer->push51(block.data(), 6144));
 }
 
 // Switching expansion on leaves what the basic stream holds to play out; the

@@ -3,15 +3,29 @@
 #include "support/TestFiles.h"
 
 #include <GLFW/glfw3.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 GLTestContext::GLTestContext(int width, int height)
     : glfwWindow(nullptr)
 {
-    if (!glfwInit())
-        std::abort();
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindow = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+    glfwSetErrorCallback([](int code, const char* description) {
+        std::fprintf(stderr, "GLFW error 0x%x: %s\n", code, description);
+    });
+    // A busy X server can refuse a first connection; a few tries tell that
+    // apart from a missing display.
+    for (int attempt = 0; attempt < 5 && !glfwWindow; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!glfwInit())
+            continue;
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindow = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+        if (!glfwWindow)
+            glfwTerminate();
+    }
     if (!glfwWindow)
         std::abort();
     glfwMakeContextCurrent(glfwWindow);

@@ -116,7 +116,12 @@ void AudioRenderer::playStereo(int sampleFrameCount, const short* samples)
 
     if (pushSamples(bStream, samples, sampleFrameCount * channels * 2))
         return;
-    switch (BASS_ErrorGetCode()) {
+    logRefusedPush(BASS_ErrorGetCode());
+}
+
+void AudioRenderer::logRefusedPush(int errorCode)
+{
+    switch (errorCode) {
     case BASS_ERROR_MEM:
         std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
         break;
@@ -173,7 +178,7 @@ bool AudioRenderer::push51(const float* frames, int byteCount)
     // block with a line, as on the stereo path; the decoders take any other
     // refusal as fatal.
     if (BASS_ErrorGetCode() == BASS_ERROR_MEM) {
-        std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
+        logRefusedPush(BASS_ERROR_MEM);
         return true;
     }
     return false;

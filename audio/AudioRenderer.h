@@ -39,6 +39,8 @@ public:
     unsigned bufferedBytes(HSTREAM stream);
     bool pushSamples(HSTREAM stream, const void* data, unsigned byteCount);
     void checkUnderrun(HSTREAM stream, int channels);
+    // The stereo path's one line naming a refused push's error; unlisted codes write nothing.
+    static void logRefusedPush(int errorCode);
 
     // The decoders' 5.1 output.
     void checkUnderrun51() override;

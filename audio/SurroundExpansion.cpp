@@ -4,8 +4,6 @@
 
 #include "core/Assert.h"
 
-#include <cstdio>
-
 void AudioRenderer::expandToSurround(int sampleFrameCount, const short* stereoSamples)
 {
     // exBuffer holds the largest packet of any capture mode; a larger packet
@@ -35,7 +33,7 @@ void AudioRenderer::expandToSurround(int sampleFrameCount, const short* stereoSa
             // while: the packet is lost with a line, as on the stereo path,
             // instead of the viewer. Any other refusal is fatal.
             if (BASS_ErrorGetCode() == BASS_ERROR_MEM) {
-                std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
+                logRefusedPush(BASS_ERROR_MEM);
                 continue;
             }
             rtAssertFailed(__FILE__, __LINE__, "BASS_StreamPutData(exStream, exBuffer, samples * 2 * 4) != -1",

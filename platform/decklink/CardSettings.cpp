@@ -12,6 +12,23 @@ static std::string environmentText(const char* name)
     return value ? value : "";
 }
 
+// The non-empty entries of a comma-separated list.
+static std::vector<std::string> listEntries(const char* list)
+{
+    std::vector<std::string> entries;
+    std::string text = list;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(',', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > begin)
+            entries.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return entries;
+}
+
 void parseCardModes(const char* list, BMDDisplayModeSupport modeSupport[CAPTURE_MODE_COUNT])
 {
     for (int row = 0; row < CAPTURE_MODE_COUNT; ++row)
@@ -19,17 +36,7 @@ void parseCardModes(const char* list, BMDDisplayModeSupport modeSupport[CAPTURE_
     if (!list)
         return;
 
-    std::string text = list;
-    size_t begin = 0;
-    while (begin <= text.size()) {
-        size_t end = text.find(',', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string token = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (token.empty())
-            continue;
-
+    for (std::string token : listEntries(list)) {
         BMDDisplayModeSupport support = bmdDisplayModeSupported;
         if (token.back() == '*') {
             support = bmdDisplayModeSupportedWithConversion;
@@ -62,17 +69,7 @@ std::vector<CardFault> parseCardFaults(const char* list)
     std::vector<CardFault> faults;
     if (!list)
         return faults;
-    std::string text = list;
-    size_t begin = 0;
-    while (begin <= text.size()) {
-        size_t end = text.find(',', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string entry = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (entry.empty())
-            continue;
-
+    for (const std::string& entry : listEntries(list)) {
         size_t at = entry.find('@');
         size_t colon = entry.find(':', at == std::string::npos ? 0 : at);
         std::string name = entry.substr(0, at);

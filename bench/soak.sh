@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Soak run: Vexa at 1080p59.94 under Xvfb for a while (default one hour), the
 # anti-aliasing and scaling modes cycled every few seconds and the audio
-# expansion toggled, with a row of figures every minute.
+# expansion toggled, with a row of figures every minute: RSS, the log's
+# underrun and overrun lines, and the frame statistics so far (dropped is
+# in the card's queue and in the hand-over together).
 #
 #   bench/soak.sh [seconds] [build directory]
 #
@@ -24,6 +26,7 @@ cp -r "$DIST"/. "$RUNDIR"/
 cd "$RUNDIR"
 
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export VEXA_STATS="$RUNDIR/stats.txt"
 ./vexa -mode=1080p5994 >/dev/null 2>stderr.txt &
 PID=$!
 trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; kill ${VEXA_XVFB_PID:-} 2>/dev/null' EXIT
@@ -34,18 +37,19 @@ WINDOW=$(xdotool search --sync --pid $PID 2>/dev/null | head -n1)
 rss_kb() { awk '/^VmRSS/ { print $2 }' /proc/$PID/status; }
 count() { grep -c "$1" vexa.log || true; }
 
-# Dropped frames come from the statistics lines when the program writes them
-# (VEXA_STATS); otherwise the log has no such count and the column shows "-".
-dropped() {
-    local line
-    line=$(grep -i "dropped" vexa.log | tail -n1 || true)
-    [ -n "$line" ] && echo "$line" | grep -o '[0-9]\+' | head -n1 || echo "-"
+# Frame figures so far: SIGUSR1 makes Vexa rewrite its statistics file.
+stat() { awk -v key="$1:" '$1 == key { print $2 }' stats.txt 2>/dev/null; }
+refreshStats() {
+    rm -f stats.txt
+    kill -USR1 $PID
+    for _ in $(seq 50); do [ -s stats.txt ] && break; sleep 0.1; done
 }
 
 press() { xdotool key --window "$WINDOW" "$1" 2>/dev/null || xdotool windowfocus "$WINDOW" key "$1"; }
 
 presses=0
-printf "%6s %9s %9s %9s %9s %8s %9s\n" minute rss_kb rss_delta underruns overruns dropped messages
+# RSS grows while the GL driver warms up; the delta is from the first row.
+printf "%6s %9s %9s %9s %9s %9s %8s %8s %9s\n" minute rss_kb rss_delta underruns overruns delivered dropped presented messages
 startRss=$(rss_kb)
 start=$(date +%s)
 nextRow=$((start + 60))
@@ -66,15 +70,18 @@ while :; do
     if [ "$(date +%s)" -ge "$nextRow" ]; then
         minute=$((minute + 1))
         rss=$(rss_kb)
-        printf "%6d %9d %9d %9d %9d %8s %9d\n" $minute "$rss" $((rss - startRss)) \
-            "$(count 'AUDIO BUFFER UNDERRUN')" "$(count 'AUDIO BUFFER OVERRUN')" "$(dropped)" $presses
+        [ $minute -eq 1 ] && firstRss=$rss
+        refreshStats
+        printf "%6d %9d %9d %9d %9d %9s %8s %8s %9d\n" $minute "$rss" $((rss - firstRss)) \
+            "$(count 'AUDIO BUFFER UNDERRUN')" "$(count 'AUDIO BUFFER OVERRUN')" \
+            "$(stat delivered)" "$(( $(stat dropped_card) + $(stat dropped_handover) ))" "$(stat presented)" $presses
         nextRow=$((nextRow + 60))
     fi
 done
 
 elapsed=$(( $(date +%s) - start ))
 rss=$(rss_kb)
-echo "run: ${elapsed} s, ${presses} key presses (one message each), RSS ${startRss} -> ${rss} kB"
+echo "run: ${elapsed} s, ${presses} key presses (one message each), RSS ${startRss} at start, ${firstRss:-$startRss} after a minute, ${rss} kB at the end"
 echo "messages per hour at this pace: $((presses * 3600 / (elapsed > 0 ? elapsed : 1)))"
 kill -TERM $PID
 wait $PID && echo "Vexa ended with status 0" || echo "Vexa ended with status $?"

@@ -4,6 +4,7 @@
 #include "core/ProcessExit.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -172,12 +173,30 @@ bool FrameStats::writeSummary() const
     return written;
 }
 
+static volatile std::sig_atomic_t summaryRequested = 0;
+
+static void onSummarySignal(int)
+{
+    summaryRequested = 1;
+}
+
+void FrameStats::writeSummaryIfRequested()
+{
+    if (!summaryRequested)
+        return;
+    summaryRequested = 0;
+    writeSummary();
+}
+
 void startFrameStatsFromEnvironment()
 {
     const char* path = std::getenv("VEXA_STATS");
     if (!path || !*path || frameStats)
         return;
     frameStats = new FrameStats(path);
+    // SIGUSR1 asks for the figures so far, for runs that watch them while
+    // Vexa goes on.
+    std::signal(SIGUSR1, onSummarySignal);
     // Orderly ends all come through the main thread; an exit from the card's
     // thread (a failed assertion there) writes nothing rather than race it.
     std::thread::id mainThread = std::this_thread::get_id();

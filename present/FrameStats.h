@@ -18,7 +18,8 @@
 //
 // The card's thread writes the arrival ring and the card-side counters, the
 // main thread everything else. The summary is written by the main thread once
-// the card has stopped.
+// the card has stopped, or on request while it runs (then a frame on its way
+// may be counted as delivered but not yet as presented).
 class FrameStats {
 public:
     enum { ARRIVAL_RING = 256, HISTOGRAM_US = 2000000, FINISH_SAMPLE = 16 };
@@ -40,6 +41,8 @@ public:
     // Main thread, after the card has stopped.
     std::string summary() const;
     bool writeSummary() const;
+    // Main thread, while running: writes the summary when SIGUSR1 came.
+    void writeSummaryIfRequested();
 
     // The histogram's p'th percentile (nearest rank), in microseconds.
     struct Histogram {

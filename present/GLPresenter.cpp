@@ -202,6 +202,7 @@ bool GLPresenter::step()
                 glFinish();
                 frameStats->finishReturned();
             }
+            frameStats->writeSummaryIfRequested();
         }
     }
 

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -138,30 +142,59 @@ TEST(FrameStats, CountsEachDeliveredFrameOnce)
 // shown twice or after a newer one. Its times are not judged here. (Named
 // apart from the FrameStats tests: a sanitizer build of Vexa is too slow to
 // show frames in these seconds, and its GL driver reports races of its own.)
+// Vexa from build/dist in a directory of its own, started in the background
+// with the environment given; waits for its window.
+struct RunningVexa {
+    ScopedWorkingDirectory workingDirectory;
+    std::string pid;
+
+    RunningVexa(const std::string& environment, const std::string& mode)
+    {
+        std::string dist = distDirectory();
+        runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" +
+                   dist + "/font.ttf' font.ttf && mkdir captures");
+        writeWholeFile("keys.ini", "");
+        writeWholeFile("startup.ini", "setAA(1)\n");
+        runCommand("(env " + environment + " VEXA_STATS=summary.txt '" + dist + "/vexa' -mode=" + mode +
+                   " & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
+        for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pid = readWholeFile("pid");
+        pid.erase(pid.find_last_not_of("\n") + 1);
+        EXPECT_FALSE(pid.empty());
+        // Frames flow once the window is up (start-up is slow in sanitizer builds).
+        std::string window;
+        if (!pid.empty())
+            runCommand("xdotool search --sync --pid " + pid + " 2>/dev/null | head -n1", &window);
+        EXPECT_FALSE(window.empty()) << "the window did not open";
+    }
+
+    // The figures so far, through SIGUSR1.
+    std::string summaryNow()
+    {
+        std::remove("summary.txt");
+        runCommand("kill -USR1 " + pid);
+        for (int i = 0; i < 100 && readWholeFile("summary.txt").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return readWholeFile("summary.txt");
+    }
+
+    // Ends it as a termination signal does; its exit status text.
+    std::string terminate()
+    {
+        runCommand("kill -TERM " + pid);
+        for (int i = 0; i < 200 && readWholeFile("status").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return readWholeFile("status");
+    }
+};
+
 TEST(StatsEndToEnd, VexaWritesAConsistentSummaryAtItsEnd)
 {
-    ScopedWorkingDirectory workingDirectory;
-    std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf && mkdir captures");
-    writeWholeFile("keys.ini", "");
-    writeWholeFile("startup.ini", "setAA(1)\n");
-    runCommand("(env SDL_AUDIODRIVER=dummy VEXA_STATS=summary.txt '" + dist +
-               "/vexa' -mode=NTSC & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
-    for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::string pid = readWholeFile("pid");
-    pid.erase(pid.find_last_not_of("\n") + 1);
-    ASSERT_FALSE(pid.empty());
-    // Frames flow once the window is up (start-up is slow in sanitizer builds).
-    std::string window;
-    runCommand("xdotool search --sync --pid " + pid + " 2>/dev/null | head -n1", &window);
-    EXPECT_FALSE(window.empty()) << "the window did not open";
+    RunningVexa vexa("SDL_AUDIODRIVER=dummy", "NTSC");
+    ASSERT_FALSE(vexa.pid.empty());
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    runCommand("kill -TERM " + pid);
-    for (int i = 0; i < 200 && readWholeFile("status").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ("0\n", readWholeFile("status"));
+    EXPECT_EQ("0\n", vexa.terminate());
 
     std::string summary = readWholeFile("summary.txt");
     ASSERT_FALSE(summary.empty()) << readWholeFile("error.log");
@@ -169,6 +202,41 @@ TEST(StatsEndToEnd, VexaWritesAConsistentSummaryAtItsEnd)
     EXPECT_GT(values["presented"], 0u) << summary;
     EXPECT_EQ(1u, values.count("out_of_order")) << summary;
     EXPECT_EQ(0u, values["out_of_order"]) << summary;
+}
+
+// The card stops for two seconds, then races ahead with a burst, then reports
+// a format change: Vexa goes on showing the newest frames, in order, with the
+// card's tone still playing at the end, and ends normally.
+TEST(StatsEndToEnd, PictureAndSoundComeBackAfterTheCardsFaults)
+{
+    RunningVexa vexa("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "
+                     "VEXA_CARD_FAULTS=pause@1s:2s,burst@4s:30,format@5s",
+                     "NTSC");
+    ASSERT_FALSE(vexa.pid.empty());
+    // Past the last fault, counted from the window (the streams start before it).
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::map<std::string, uint64_t> before = checkSummary(vexa.summaryNow());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::map<std::string, uint64_t> after = checkSummary(vexa.summaryNow());
+    EXPECT_GT(after["delivered"], before["delivered"] + 30);
+    EXPECT_GT(after["presented"], before["presented"]);
+
+    EXPECT_EQ("0\n", vexa.terminate());
+    std::map<std::string, uint64_t> last = checkSummary(readWholeFile("summary.txt"));
+    EXPECT_EQ(0u, last["out_of_order"]);
+    std::string log = readWholeFile("vexa.log");
+    EXPECT_NE(std::string::npos, log.find("Input Format changed! Not implemented.")) << log;
+
+    // The tone is in the recording's last quarter second.
+    std::string sound = readWholeFile("sound.raw");
+    size_t quarterSecond = 48000 / 4 * 6;
+    ASSERT_GT(sound.size() / 4, quarterSecond);
+    std::vector<float> samples(quarterSecond);
+    std::memcpy(samples.data(), sound.data() + sound.size() / 4 * 4 - quarterSecond * 4, quarterSecond * 4);
+    float loudest = 0.0f;
+    for (float sample : samples)
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_GT(loudest, 0.1f);
 }
 
 TEST(FrameStats, NothingIsRecordedWithoutTheVariable)

@@ -1,17 +1,18 @@
 // Predicate anti-aliasing, fill stage: the predicate of every frame pixel.
 //
 // The edge lines of the init stage form staircases. For each edge line on a
-// side of the pixel, follow it both ways to its ends (up to 16 pixels each
-// way) and look at the edges crossing it there: a crossing on this pixel's
-// side of the line means the true boundary leaves the line towards this
-// pixel at that end, half a pixel high; one on the far side means it leaves
-// away from it; crossings on both sides leave that end straight. That gives
-// the staircase step's shape: one end only (L), both ends the same way (U:
-// two halves meeting on the line in the middle) or opposite ways (Z: one
-// straight line across the whole run). The pixel's
-// position along the run then gives, exactly, the area of the pixel lying
-// beyond the reconstructed boundary: the weight with which it takes the
-// colour of the neighbour across that line.
+// side of the pixel, follow it both ways to its ends (up to 64 pixels each
+// way, or to where it is crossed on both sides) and look at the edges
+// crossing it there: a crossing on this pixel's side of the line means the
+// true boundary leaves the line towards this pixel at that end, half a pixel
+// high; one on the far side means it leaves away from it; crossings on both
+// sides mean a thin feature steps over the line, and the boundary follows
+// the feature (see endHeight). That gives the staircase step's shape: one
+// end only (L), both ends the same way (U: two halves meeting on the line in
+// the middle) or opposite ways (Z: one straight line across the whole run).
+// The pixel's position along the run then gives, exactly, the area of the
+// pixel lying beyond the reconstructed boundary: the weight with which it
+// takes the colour of the neighbour across that line.
 //
 // The predicate P holds these four weights, doubled for 8-bit precision:
 // red below, green above, blue left, alpha right. Only the direction with
@@ -26,7 +27,7 @@ uniform sampler2D sourceH;  // M0: edge line below the pixel
 uniform sampler2D sourceV;  // M1: edge line left of the pixel
 layout(binding = 0, rgba8) writeonly uniform image2D predicateImage;
 
-const int MAX_SEARCH = 16;
+const int MAX_SEARCH = 64;
 const ivec2 frameSize = ivec2(FRAME_WIDTH, FRAME_HEIGHT);
 
 float edgeBelow(ivec2 q)
@@ -67,15 +68,38 @@ vec2 segmentCoverage(vec2 a, vec2 b, float x)
 }
 
 // Height (+0.5 towards q's side, -0.5 away, 0 none) the boundary takes at an
-// end of the run, from the two crossing flags there. Crossed on both sides
-// (a corner of a thin feature or of texture detail), no direction can be
-// told and the end stays straight; taking the other end's opposite instead
-// blurred texture and gained nothing on edges.
-float endHeight(float positive, float negative)
+// end of the run. The crossing there lies between `last` (the run's pixel on
+// q's side at that end) and `outside` (the pixel beyond it); `boundary` is
+// whichever of the two the crossing edge belongs to.
+// - Crossed on one side: the boundary leaves the line on that side.
+// - Crossed on both sides: a feature one pixel thick (a thin line, a stroke)
+//   steps over the line there. If q's pixel is the thin one (it has an edge
+//   on its far side too) and the feature goes on beyond, thin, on the other
+//   side, the boundary follows it away from q; the other way round, towards
+//   q. Otherwise, and always on runs of one pixel, this is a corner of
+//   texture detail, no direction can be told and the end stays straight
+//   (treating those like thin features blurred the texture).
+float endHeight(ivec2 boundary, ivec2 last, ivec2 outside, ivec2 across, bool horizontal, bool longRun)
 {
-    if (positive > 0.5 && negative < 0.5) return 0.5;
-    if (negative > 0.5 && positive < 0.5) return -0.5;
-    return 0.0;
+    bool positive = crossFlag(boundary, horizontal) > 0.5;
+    bool negative = crossFlag(boundary - across, horizontal) > 0.5;
+    if (positive != negative)
+        return positive ? 0.5 : -0.5;
+    if (!positive)
+        return 0.0;
+    bool thinHere = lineFlag(last + across, horizontal) > 0.5;
+    bool thinAcross = lineFlag(last - across, horizontal) > 0.5;
+    if (thinHere == thinAcross || !longRun)
+        return 0.0;
+    if (thinHere)
+        return lineFlag(outside - across, horizontal) > 0.5 ? -0.5 : 0.0;
+    return lineFlag(outside + across, horizontal) > 0.5 ? 0.5 : 0.0;
+}
+
+// The boundary between q - along and q is crossed on both sides of the line.
+bool crossedOnBothSides(ivec2 q, ivec2 across, bool horizontal)
+{
+    return crossFlag(q, horizontal) > 0.5 && crossFlag(q - across, horizontal) > 0.5;
 }
 
 // Coverage of q's column by the staircase along the edge line at q's lower
@@ -87,17 +111,22 @@ vec2 lineCoverage(ivec2 q, bool horizontal)
     ivec2 along = horizontal ? ivec2(1, 0) : ivec2(0, 1);
     ivec2 across = horizontal ? ivec2(0, 1) : ivec2(1, 0);
 
+    // A run ends where it is crossed on both sides: there the colours swap
+    // sides of the line (a thin feature steps over it), and what lies beyond
+    // belongs to another boundary.
     int left = 0;
-    while (left < MAX_SEARCH && lineFlag(q - (left + 1) * along, horizontal) > 0.5)
+    while (left < MAX_SEARCH && lineFlag(q - (left + 1) * along, horizontal) > 0.5
+           && !crossedOnBothSides(q - left * along, across, horizontal))
         ++left;
     int right = 0;
-    while (right < MAX_SEARCH && lineFlag(q + (right + 1) * along, horizontal) > 0.5)
+    while (right < MAX_SEARCH && lineFlag(q + (right + 1) * along, horizontal) > 0.5
+           && !crossedOnBothSides(q + (right + 1) * along, across, horizontal))
         ++right;
 
     ivec2 start = q - left * along;
     ivec2 beyond = q + (right + 1) * along;
-    float h0 = left < MAX_SEARCH ? endHeight(crossFlag(start, horizontal), crossFlag(start - across, horizontal)) : 0.0;
-    float h1 = right < MAX_SEARCH ? endHeight(crossFlag(beyond, horizontal), crossFlag(beyond - across, horizontal)) : 0.0;
+    float h0 = left < MAX_SEARCH ? endHeight(start, start, start - along, across, horizontal, left + right > 0) : 0.0;
+    float h1 = right < MAX_SEARCH ? endHeight(beyond, beyond - along, beyond, across, horizontal, left + right > 0) : 0.0;
 
     float d = float(left + right + 1);
     float mid = 0.5 * d;

@@ -196,6 +196,70 @@ TEST_F(AATest, PredicateModesLeaveSourceLinear)
     }
 }
 
+// Bright shapes on a dark ground, sampled once at each pixel centre
+// (aliased) or 8 x 8 times and averaged (the truth).
+typedef bool (*Shape)(float x, float y);
+
+static std::vector<unsigned char> sampleShape(Shape inside, int samples)
+{
+    std::vector<unsigned char> pixels((size_t)W * H * 4);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < samples; ++sy)
+                for (int sx = 0; sx < samples; ++sx)
+                    hits += inside(x + (sx + 0.5f) / samples, y + (sy + 0.5f) / samples);
+            unsigned char value = (unsigned char)(20 + 200 * hits / (samples * samples));
+            unsigned char* p = &pixels[4 * ((size_t)y * W + x)];
+            p[0] = p[1] = p[2] = value;
+            p[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+static double squaredError(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum;
+}
+
+// A line one pixel thick steps over its own edge lines at every stair; a
+// shallow edge has stairs longer than a short search reaches. The predicate
+// must rebuild both (a fraction of the aliased picture's error), and leave
+// pixel-sized detail, whose corners tell no direction, exactly as it is.
+TEST_F(AATest, PredicateRebuildsThinLinesAndShallowEdgesAndKeepsPixelDetail)
+{
+    struct Case {
+        const char* name;
+        Shape inside;
+        double largestErrorRatio;  // to the aliased picture's
+    };
+    const Case cases[] = {
+        { "thin line", [](float x, float y) { return std::fabs(y - (0.3f * x + 9.2f)) < 0.5f; }, 0.2 },
+        { "shallow edge", [](float x, float y) { return y < 0.02f * x + 20.4f; }, 0.3 },
+        { "pixel checker", [](float x, float y) { return ((int)x + (int)y) % 2 == 0; }, 0.0 },
+    };
+    AAManager aa(W, H, prelude);
+    aa.mode = 2;
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> aliased = sampleShape(c.inside, 1), truth = sampleShape(c.inside, 8);
+        upload(source, aliased);
+        aa.apply(source, target);
+        std::vector<unsigned char> output = read(target);
+        double aliasedError = squaredError(aliased, truth);
+        EXPECT_LE(squaredError(output, truth), c.largestErrorRatio * aliasedError)
+            << "aliased error " << aliasedError;
+        if (c.largestErrorRatio == 0.0) {
+            EXPECT_EQ(aliased, output);
+        }
+    }
+}
+
 TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
 {
     AAManager aa(W, H, prelude);

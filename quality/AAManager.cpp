@@ -54,6 +54,12 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
     predicate.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
     history0.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
     history1.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
+    // New texture storage is undefined; the first temporal frame averages
+    // with what the history holds, so it starts with no predicate.
+    for (GLRenderTexture* history : { history0.get(), history1.get() }) {
+        history->bindAsTargetAndClear();
+        history->unbindAsTarget();
+    }
     smaaEdges.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
     smaaWeights.reset(new GLRenderTexture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE));
     smaaEdges->setFilter(GL_LINEAR);

@@ -85,6 +85,8 @@ TEST_F(AATest, StartsInModeZeroWithTheRangeAndFirstHistoryAndNoGLError)
     EXPECT_FLOAT_EQ(0.07f, aa.predicateFac());
     EXPECT_FLOAT_EQ(0.15f, aa.predicateFacN());
     EXPECT_EQ(0, aa.historyIndex());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(std::vector<unsigned char>((size_t)W * H * 4, 0), read(aa.historyTexture(i))) << "history " << i;
     EXPECT_EQ(GL_NO_ERROR, glGetError());
     GLint current = -1, unit = -1, alignment = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);

@@ -15,6 +15,13 @@ void bassRefuseNextPush(int errorCode);
 // the queued amounts stay exactly what was pushed.
 void bassHoldPlayback(bool hold);
 
+// While gone, the layer treats its device as lost, as when a headset is
+// unplugged: it closes the device, drains the streams at the device's pace
+// itself, and every attempt to open a device (every half second, and BASS_Init)
+// fails as if there were none. After bassSimulateDeviceLoss(false) the next
+// attempt opens the device again.
+void bassSimulateDeviceLoss(bool gone);
+
 // The global stream volume in force, 0 .. 10000.
 int bassGlobalStreamVolume();
 

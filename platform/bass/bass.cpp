@@ -183,6 +183,11 @@ void bassHoldPlayback(bool hold)
     bass().mixer.holdPlayback.store(hold);
 }
 
+void bassSimulateDeviceLoss(bool gone)
+{
+    bass().device.simulateLoss.store(gone);
+}
+
 int bassGlobalStreamVolume()
 {
     return bass().mixer.globalVolume.load();

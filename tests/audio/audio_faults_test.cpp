@@ -1,6 +1,7 @@
 // Faults of the audio output while the software card delivers sound through
 // the renderer on its own thread, as in the program: a push refused once on
-// each stream, and a device that stops taking sound for two seconds.
+// each stream, a device that stops taking sound for two seconds, and a device
+// that disappears for two seconds.
 #include "audio_test_support.h"
 #include "decoder_fixtures.h"
 
@@ -20,17 +21,22 @@ void sleepSeconds(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Loudest sample of the recording's last quarter second (5.1 float frames).
-float loudestAtTheEnd(const std::string& recording)
+// Loudest sample of the recording's last, or first, quarter second (5.1 float frames).
+float loudestInAQuarterSecond(const std::string& recording, bool atTheEnd)
 {
     std::vector<float> samples(recording.size() / 4);
     std::memcpy(samples.data(), recording.data(), samples.size() * 4);
-    size_t quarterSecond = 48000 / 4 * 6;
-    size_t from = samples.size() > quarterSecond ? samples.size() - quarterSecond : 0;
+    size_t quarterSecond = std::min<size_t>(48000 / 4 * 6, samples.size());
+    size_t from = atTheEnd ? samples.size() - quarterSecond : 0;
     float loudest = 0.0f;
-    for (size_t i = from; i < samples.size(); ++i)
+    for (size_t i = from; i < from + quarterSecond; ++i)
         loudest = std::max(loudest, std::fabs(samples[i]));
     return loudest;
+}
+
+float loudestAtTheEnd(const std::string& recording)
+{
+    return loudestInAQuarterSecond(recording, true);
 }
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -39,6 +45,13 @@ size_t occurrences(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+// What playWithFault's output has caught so far (CapturedStdout's file).
+std::string logSoFar()
+{
+    std::fflush(stdout);
+    return readWholeFile("stdout.txt");
 }
 
 enum Path { STEREO, EXPANDED, DTS };
@@ -129,6 +142,45 @@ TEST(AudioFaults, ThroughADeviceThatStopsForTwoSeconds)
         EXPECT_GT(loudestAtTheEnd(recording), 0.05f);
         std::printf("device stopped 2 s: %zu overrun lines, %zu refused pushes\n",
                     occurrences(log, "AUDIO BUFFER OVERRUN"), occurrences(log, "Failed to push"));
+    }
+}
+
+// The device disappears for two seconds: the output layer closes it and finds
+// none to open. Meanwhile it drains the streams at the device's pace itself, so
+// the renderer keeps its usual queue: no push is refused and hardly a buffer
+// line is written; when the device is back the sound goes on at once. SDL's disk driver
+// starts its file anew when the device opens again: the recording is what was
+// played after the return.
+TEST(AudioFaults, ThroughADeviceLostForTwoSeconds)
+{
+    for (Path path : { STEREO, EXPANDED }) {
+        SCOPED_TRACE(path);
+        ScopedWorkingDirectory directory;
+        std::string duringLoss;
+        std::string log = playWithFault(path, [&] {
+            bassSimulateDeviceLoss(true);
+            // Lines of the loss's first half second may still be the start-up's
+            // underruns, or overruns of a queue that the disk driver (a little
+            // slower than the sound) left long; the rest is the loss's own: a
+            // line a packet (90 in all) if the streams were not drained or
+            // drained too fast, a few where a loaded or instrumented machine
+            // delivers packets late and then in a burst.
+            sleepSeconds(0.5);
+            size_t settled = logSoFar().size();
+            sleepSeconds(1.5);
+            duringLoss = logSoFar().substr(settled);
+            bassSimulateDeviceLoss(false);
+        });
+        std::string recording = readWholeFile("output.raw");
+        EXPECT_EQ(0u, occurrences(log, "Failed to push"));
+        EXPECT_LE(occurrences(duringLoss, "AUDIO BUFFER OVERRUN") + occurrences(duringLoss, "AUDIO BUFFER UNDERRUN"), 10u);
+        EXPECT_GE(recording.size(), 48000u / 4 * 24) << "the device did not come back in time";
+        // The queued sound plays as soon as the device is back.
+        EXPECT_GT(loudestInAQuarterSecond(recording, false), 0.05f);
+        EXPECT_GT(loudestAtTheEnd(recording), 0.05f);
+        std::printf("device lost 2 s: %zu overrun, %zu underrun lines in its last 1.5 s, %zu, %zu in the whole run\n",
+                    occurrences(duringLoss, "AUDIO BUFFER OVERRUN"), occurrences(duringLoss, "AUDIO BUFFER UNDERRUN"),
+                    occurrences(log, "AUDIO BUFFER OVERRUN"), occurrences(log, "AUDIO BUFFER UNDERRUN"));
     }
 }
 

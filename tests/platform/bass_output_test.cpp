@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -409,4 +414,150 @@ TEST(BassDevice, DiskDriverRecordsThePushedSoundOnItsChannels)
     for (size_t f = first + 4800; f < frameCount; ++f)
         for (int c = 0; c < 6; ++c)
             ASSERT_EQ(0.0f, frames[f * 6 + c]) << "frame " << f << " after the pushed sound";
+}
+
+namespace {
+
+// How a test takes the device away: the layer's own control, or a real loss
+// that SDL detects. The disk driver writes into output.raw, a link; a device
+// opened on /dev/full fails its first write, which SDL reports as a lost device.
+struct DeviceLoss {
+    const char* what;
+    const char* firstTarget;  // where output.raw points when BASS_Init opens it
+    bool simulated;
+};
+const DeviceLoss DEVICE_LOSSES[] = {
+    {"simulated loss", "before.raw", true},
+    {"disk full", "/dev/full", false},
+};
+
+// Points output.raw somewhere else in one step; the device opened next writes there.
+void linkOutputTo(const char* target)
+{
+    unlink("output.link");
+    ASSERT_EQ(0, symlink(target, "output.link"));
+    ASSERT_EQ(0, rename("output.link", "output.raw"));
+}
+
+long fileSize(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 ? (long)status.st_size : -1;
+}
+
+// Pushes a constant tone on a stereo stream at the sound's own pace, 10 ms a
+// packet, as a capture card would, and counts the refused pushes.
+class TonePusher {
+public:
+    explicit TonePusher(HSTREAM stream) : stream(stream), thread([this] { run(); }) {}
+    ~TonePusher() { stop(); }
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+    std::atomic<int> refused{0};
+
+private:
+    void run()
+    {
+        std::vector<short> packet = stereoFrames(480, 8192, -8192);
+        auto next = std::chrono::steady_clock::now();
+        while (running) {
+            if (BASS_StreamPutData(stream, packet.data(), 480 * 4) == -1)
+                ++refused;
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    HSTREAM stream;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+}  // namespace
+
+// The device goes away for two seconds while a stream is fed at the sound's
+// pace: the layer drains the stream meanwhile, so nothing is refused, and a
+// device opened again after the loss plays the tone (into the file output.raw
+// points to by then).
+TEST(BassDeviceLoss, StreamsDrainMeanwhileAndTheDeviceReturns)
+{
+    for (const DeviceLoss& loss : DEVICE_LOSSES) {
+        SCOPED_TRACE(loss.what);
+        ScopedWorkingDirectory directory;
+        linkOutputTo(loss.firstTarget);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+        ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
+        HSTREAM stereo = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, NULL);
+        ASSERT_EQ(TRUE, BASS_ChannelPlay(stereo, TRUE));
+        {
+            TonePusher pusher(stereo);
+            bassSimulateDeviceLoss(loss.simulated);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            linkOutputTo("after.raw");
+            bassSimulateDeviceLoss(false);
+            // A quarter second played after the return, or the device did not come back.
+            const long quarterSecond = 48000 / 4 * 24;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (fileSize("after.raw") < quarterSecond && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pusher.stop();
+            EXPECT_EQ(0, pusher.refused.load());
+        }
+        EXPECT_EQ(TRUE, BASS_Free());
+
+        std::string recording = readWholeFile("after.raw");
+        std::vector<float> samples(recording.size() / 4);
+        std::memcpy(samples.data(), recording.data(), samples.size() * 4);
+        size_t toneFrames = 0;
+        for (size_t f = 0; f + 6 <= samples.size(); f += 6)
+            toneFrames += samples[f] == 0.25f && samples[f + 1] == -0.25f;
+        EXPECT_GE(toneFrames, 48000u / 5) << "of " << samples.size() / 6 << " frames after the return";
+    }
+}
+
+// BASS_Free while the device is lost (the layer retrying and draining) ends
+// at once, and the layer starts again afterwards.
+TEST(BassDeviceLoss, FreeDuringALossEndsPromptly)
+{
+    for (const DeviceLoss& loss : DEVICE_LOSSES) {
+        SCOPED_TRACE(loss.what);
+        ScopedWorkingDirectory directory;
+        linkOutputTo(loss.firstTarget);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+        ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
+        HSTREAM stereo = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, NULL);
+        ASSERT_EQ(TRUE, BASS_ChannelPlay(stereo, TRUE));
+        std::vector<short> second = stereoFrames(48000, 8192, -8192);
+        ASSERT_NE(-1, BASS_StreamPutData(stereo, second.data(), 48000 * 4));
+        bassSimulateDeviceLoss(loss.simulated);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past the first attempt to open again
+
+        std::future<BOOL> freed = std::async(std::launch::async, [] { return BASS_Free(); });
+        ASSERT_EQ(std::future_status::ready, freed.wait_for(std::chrono::seconds(5))) << "BASS_Free hangs";
+        EXPECT_EQ(TRUE, freed.get());
+        bassSimulateDeviceLoss(false);
+
+        linkOutputTo("after.raw");
+        ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
+        EXPECT_EQ(TRUE, BASS_Free());
+    }
+}
+
+// While the device is gone there is none to start with either.
+TEST(BassDeviceLoss, InitDuringASimulatedLossFindsNoDevice)
+{
+    ScopedWorkingDirectory directory;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+    bassSimulateDeviceLoss(true);
+    EXPECT_EQ(FALSE, BASS_Init(-1, 48000, 0, 0, NULL));
+    EXPECT_EQ(BASS_ERROR_DEVICE, BASS_ErrorGetCode());
+    bassSimulateDeviceLoss(false);
+    ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
+    EXPECT_EQ(TRUE, BASS_Free());
 }

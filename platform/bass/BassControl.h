@@ -7,8 +7,9 @@
 // Makes every push fail with this error code until called with BASS_OK (0).
 void bassRefusePushes(int errorCode);
 
-// Makes the next push, on whichever stream, fail with this error code; the
-// pushes after it are taken again.
+// Makes the next push of sound, on whichever stream, fail with this error
+// code; the pushes after it are taken again. Pushes of silence only (the
+// renderer fills an underrun with them, at times no test can foresee) pass.
 void bassRefuseNextPush(int errorCode);
 
 // While held, the device plays silence and no stream's queue is drained, so

@@ -37,6 +37,16 @@ static BOOL fail(int code)
     return FALSE;
 }
 
+// Some byte is not zero: sound rather than the silence an underrun is filled with.
+static bool carriesSound(const void* buffer, DWORD length)
+{
+    const unsigned char* bytes = (const unsigned char*)buffer;
+    for (DWORD i = 0; bytes && i < length; ++i)
+        if (bytes[i] != 0)
+            return true;
+    return false;
+}
+
 static PushStream* streamOf(DWORD handle)
 {
     if (!bass().initialized) {
@@ -122,7 +132,7 @@ int BASS_StreamPutData(HSTREAM handle, const void* buffer, DWORD length)
     if (!stream)
         return -1;
     int refusedCode = bass().refusedPushCode.load(std::memory_order_relaxed);
-    if (refusedCode == BASS_OK)
+    if (refusedCode == BASS_OK && bass().refusedNextPushCode.load() != BASS_OK && carriesSound(buffer, length))
         refusedCode = bass().refusedNextPushCode.exchange(BASS_OK);
     if (refusedCode != BASS_OK) {
         fail(refusedCode);

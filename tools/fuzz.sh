@@ -17,6 +17,11 @@ target="${target%_fuzzer}"
 seconds="${2:-600}"
 shift $(( $# >= 2 ? 2 : 1 ))
 
+# clang and its libFuzzer runtime, beside what the program itself needs.
+source "$root/tools/deps.sh"
+VEXA_PACKAGES+=(clang libclang-rt-dev)
+install_vexa_packages
+
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "${target}_fuzzer" -j2 >/dev/null

@@ -23,7 +23,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=addre
 cmake --build build-asan -j"$JOBS"
 (cd build-asan && ctest --output-on-failure -j2 --timeout 900)
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-    ctest --output-on-failure -j2 --timeout 900 -R '^(CardFault|AudioFaults|SoftwareCard|PushStreamQueue|StreamMixer)')
+    ctest --output-on-failure -j2 --timeout 900 -R '^(CardFault|AudioFaults|SoftwareCard|PushStreamQueue|StreamMixer|Bass)')
 asanDone=$(date +%s)
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread

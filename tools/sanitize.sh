@@ -16,6 +16,9 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# Leaks inside libraries we call are listed there, not ours to mend.
+LEAK_SUPPRESSIONS="$PWD/tools/lsan.supp"
+
 THREADED_TESTS='^(SoftwareCard|DeckLinkCapture|CardFault|FrameHandover|FrameStats|PushStreamQueue|StreamMixer|Bass|AudioRenderer|RendererTest|AudioFaults|AudioEndToEnd)'
 
 started=$(date +%s)
@@ -23,6 +26,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=addre
 cmake --build build-asan -j"$JOBS"
 (cd build-asan && ctest --output-on-failure -j2 --timeout 900)
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    LSAN_OPTIONS="suppressions=$LEAK_SUPPRESSIONS:print_suppressions=0" \
     ctest --output-on-failure -j2 --timeout 900 -R '^(CardFault|AudioFaults|SoftwareCard|PushStreamQueue|StreamMixer|Bass)')
 asanDone=$(date +%s)
 

@@ -6,6 +6,7 @@
 #include "decoder_fixtures.h"
 
 #include "core/Assert.h"
+#include "support/Recording.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace {
 void sleepSeconds(double seconds)
 {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-// Loudest sample of the recording's last, or first, quarter second (5.1 float frames).
-float loudestInAQuarterSecond(const std::string& recording, bool atTheEnd)
-{
-    std::vector<float> samples(recording.size() / 4);
-    std::memcpy(samples.data(), recording.data(), samples.size() * 4);
-    size_t quarterSecond = std::min<size_t>(48000 / 4 * 6, samples.size());
-    size_t from = atTheEnd ? samples.size() - quarterSecond : 0;
-    float loudest = 0.0f;
-    for (size_t i = from; i < from + quarterSecond; ++i)
-        loudest = std::max(loudest, std::fabs(samples[i]));
-    return loudest;
 }
 
 float loudestAtTheEnd(const std::string& recording)

@@ -1,13 +1,11 @@
 #include "present/FrameStats.h"
+#include "support/Recording.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -229,14 +227,8 @@ TEST(StatsEndToEnd, PictureAndSoundComeBackAfterTheCardsFaults)
 
     // The tone is in the recording's last quarter second.
     std::string sound = readWholeFile("sound.raw");
-    size_t quarterSecond = 48000 / 4 * 6;
-    ASSERT_GT(sound.size() / 4, quarterSecond);
-    std::vector<float> samples(quarterSecond);
-    std::memcpy(samples.data(), sound.data() + sound.size() / 4 * 4 - quarterSecond * 4, quarterSecond * 4);
-    float loudest = 0.0f;
-    for (float sample : samples)
-        loudest = std::max(loudest, std::fabs(sample));
-    EXPECT_GT(loudest, 0.1f);
+    ASSERT_GT(sound.size(), 48000u / 4 * 24);
+    EXPECT_GT(loudestInAQuarterSecond(sound, true), 0.1f);
 }
 
 TEST(FrameStats, NothingIsRecordedWithoutTheVariable)

@@ -8,7 +8,7 @@
 // Each mode is timed over whole frames between two glFinish calls, after a
 // few frames that let the driver build its code.
 
-#include "core/Timer.h"
+#include "BenchSupport.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
 #include "quality/AAManager.h"
@@ -19,24 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-static void changeToDistDirectory(int argc, char** argv)
-{
-    std::string directory;
-    if (argc > 1) {
-        directory = argv[1];
-    } else {
-        std::string self = argv[0];
-        size_t slash = self.rfind('/');
-        directory = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../dist";
-    }
-    if (chdir(directory.c_str()) != 0) {
-        std::fprintf(stderr, "Cannot enter %s\n", directory.c_str());
-        std::exit(1);
-    }
-}
 
 // Hard-edged rings and slanted bars over the whole frame: roughly one pixel in
 // eight lies on an edge.
@@ -96,17 +79,8 @@ int main(int argc, char** argv)
         double copyMs = 0.0;
         for (int mode = 0; mode < 5; ++mode) {
             aa.mode = mode;
-            for (int i = 0; i < 3; ++i)
-                aa.apply(source, target);
-            glFinish();
-            Timer timer;
             int frames = 0;
-            while (timer.elapsedMicroseconds() < secondsPerMode * 1e6 || frames < 3) {
-                aa.apply(source, target);
-                glFinish();
-                ++frames;
-            }
-            double ms = timer.elapsedMicroseconds() / 1000.0 / frames;
+            double ms = millisecondsPerFrame([&] { aa.apply(source, target); }, secondsPerMode, 3, &frames);
             if (mode == 0)
                 copyMs = ms;
             std::printf("%-6s %-6s %10.2f %8d %8.2f\n", size[0] == 1280 ? "720p" : "1080p", aaModeNames[mode], ms, frames,

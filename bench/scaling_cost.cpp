@@ -6,6 +6,7 @@
 // Needs an X display. Each mode is timed over whole frames between two
 // glFinish calls, after a few frames that let the driver build its code.
 
+#include "BenchSupport.h"
 #include "core/Timer.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
@@ -16,24 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-static void changeToDistDirectory(int argc, char** argv)
-{
-    std::string directory;
-    if (argc > 1) {
-        directory = argv[1];
-    } else {
-        std::string self = argv[0];
-        size_t slash = self.rfind('/');
-        directory = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/../dist";
-    }
-    if (chdir(directory.c_str()) != 0) {
-        std::fprintf(stderr, "Cannot enter %s\n", directory.c_str());
-        std::exit(1);
-    }
-}
 
 // A frame with detail everywhere, so no mode gets an easy picture.
 static void fillFrame(GLRenderTexture& frame)
@@ -88,18 +72,8 @@ int main(int argc, char** argv)
         double baseline = 0;
         for (int mode = 0; mode < 4; mode++) {
             manager.mode = mode;
-            for (int i = 0; i < 2; i++)
-                manager.apply(frame);
-            glFinish();
-
-            Timer timer;
             int frames = 0;
-            while (frames < 3 || timer.elapsedMicroseconds() < secondsPerMode * 1e6) {
-                manager.apply(frame);
-                glFinish();
-                frames++;
-            }
-            double ms = timer.elapsedMicroseconds() / 1000.0 / frames;
+            double ms = millisecondsPerFrame([&] { manager.apply(frame); }, secondsPerMode, 2, &frames);
             if (mode == 0)
                 baseline = ms;
             std::printf("%-6s %-18s %10.2f %8d %8.2f\n", size[1] == 720 ? "720p" : "1080p",

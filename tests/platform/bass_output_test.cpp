@@ -439,6 +439,18 @@ void linkOutputTo(const char* target)
     ASSERT_EQ(0, rename("output.link", "output.raw"));
 }
 
+// The layer on SDL's disk driver, its file output.raw pointing at `target`,
+// with one stereo stream playing.
+void playStereoOnDisk(const char* target, HSTREAM* stereo)
+{
+    linkOutputTo(target);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+    ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
+    *stereo = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, NULL);
+    ASSERT_EQ(TRUE, BASS_ChannelPlay(*stereo, TRUE));
+}
+
 long fileSize(const char* path)
 {
     struct stat status;
@@ -487,12 +499,8 @@ TEST(BassDeviceLoss, StreamsDrainMeanwhileAndTheDeviceReturns)
     for (const DeviceLoss& loss : DEVICE_LOSSES) {
         SCOPED_TRACE(loss.what);
         ScopedWorkingDirectory directory;
-        linkOutputTo(loss.firstTarget);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
-        ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
-        HSTREAM stereo = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, NULL);
-        ASSERT_EQ(TRUE, BASS_ChannelPlay(stereo, TRUE));
+        HSTREAM stereo = 0;
+        ASSERT_NO_FATAL_FAILURE(playStereoOnDisk(loss.firstTarget, &stereo));
         {
             TonePusher pusher(stereo);
             bassSimulateDeviceLoss(loss.simulated);
@@ -526,12 +534,8 @@ TEST(BassDeviceLoss, FreeDuringALossEndsPromptly)
     for (const DeviceLoss& loss : DEVICE_LOSSES) {
         SCOPED_TRACE(loss.what);
         ScopedWorkingDirectory directory;
-        linkOutputTo(loss.firstTarget);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
-        ASSERT_EQ(TRUE, BASS_Init(-1, 48000, 0, 0, NULL));
-        HSTREAM stereo = BASS_StreamCreate(48000, 2, 0, STREAMPROC_PUSH, NULL);
-        ASSERT_EQ(TRUE, BASS_ChannelPlay(stereo, TRUE));
+        HSTREAM stereo = 0;
+        ASSERT_NO_FATAL_FAILURE(playStereoOnDisk(loss.firstTarget, &stereo));
         std::vector<short> second = stereoFrames(48000, 8192, -8192);
         ASSERT_NE(-1, BASS_StreamPutData(stereo, second.data(), 48000 * 4));
         bassSimulateDeviceLoss(loss.simulated);

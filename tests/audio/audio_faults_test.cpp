@@ -55,7 +55,7 @@ std::string playWithFault(Path path, Fault fault)
         setenv("VEXA_CARD_AUDIO", (fixtureDirectory() + "/dts16le_1536_51_raw.s16le").c_str(), 1);
     std::string log;
     {
-        CapturedStdout output;
+        CapturedStdout output("stdout.txt");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
         AudioRenderer renderer(capture);
         if (path == EXPANDED)

@@ -8,46 +8,17 @@
 #include "capture/DeckLinkCapture.h"
 #include "platform/bass/BassControl.h"
 #include "present/MessageOverlay.h"
+#include "support/CaptureStdout.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-// Standard output goes to a file while the object lives.
-class CapturedStdout {
-public:
-    explicit CapturedStdout(const std::string& path = "stdout.txt") : path(path)
-    {
-        std::fflush(stdout);
-        saved = dup(1);
-        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(file, 1);
-        close(file);
-    }
-    ~CapturedStdout()
-    {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-    std::string text()
-    {
-        std::fflush(stdout);
-        return readWholeFile(path);
-    }
-
-private:
-    std::string path;
-    int saved;
-};
 
 // Replaces each "---------- <local time>" head of an audio buffer report with
 // "---------- TIME" after checking the time's shape.

@@ -83,7 +83,7 @@ TEST(CardFaultList, MalformedEntriesAreNamed)
     const char* bad[] = { "pause@3", "pause:2", "burst@1:0", "burst@x:3", "format@1:2", "stall@1:1", "pause@-1:1" };
     for (const char* entry : bad) {
         SCOPED_TRACE(entry);
-        CapturedOutput quiet;
+        CapturedStdout quiet;
         EXPECT_THROW(parseCardFaults(entry), RTAssertException);
         quiet.restore();
         EXPECT_NE(std::string::npos, readWholeFile("error.log").find(std::string("Bad fault \"") + entry + "\""));
@@ -97,7 +97,7 @@ TEST_F(CardFaults, PauseStopsDeliveryThenCaptureGoesOn)
     TimingFrameListener frames;
     CountingAudioListener packets;
     {
-        CapturedOutput quiet;
+        CapturedStdout quiet;
         DeckLinkCapture capture(palp, false);
         capture.frameListener = &frames;
         capture.audioListener = &packets;
@@ -127,7 +127,7 @@ TEST_F(CardFaults, BurstIsHandedOnWholeAndCaptureGoesOn)
     TimingFrameListener frames;
     CountingAudioListener packets;
     {
-        CapturedOutput quiet;
+        CapturedStdout quiet;
         DeckLinkCapture capture(palp, false);
         capture.frameListener = &frames;
         capture.audioListener = &packets;
@@ -152,7 +152,7 @@ TEST_F(CardFaults, FormatChangeWarnsAndCaptureGoesOn)
     TimingFrameListener frames;
     std::string log;
     {
-        CapturedOutput output;
+        CapturedStdout output;
         DeckLinkCapture capture(palp, true);
         capture.frameListener = &frames;
         capture.start();
@@ -160,6 +160,7 @@ TEST_F(CardFaults, FormatChangeWarnsAndCaptureGoesOn)
         size_t afterChange = frames.count();
         EXPECT_TRUE(waitForFramesBeyond(frames, afterChange + 10));
         capture.stop();
+        output.restore();
         log = output.text();
     }
     EXPECT_NE(std::string::npos, log.find("Warning: Input Format changed! Not implemented.\n"));

@@ -206,7 +206,7 @@ TEST_F(DeckLinkCaptureTest, DeliveryRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CapturedOutput output;
+        CapturedStdout output;
         DeckLinkCapture capture(hp59, c.audioDisabled);
         output.restore();
         FakeFrame frame;
@@ -224,7 +224,7 @@ TEST_F(DeckLinkCaptureTest, DeliveryRules)
 
 TEST_F(DeckLinkCaptureTest, DeliveryWithEmptyListenerSlotsDeliversNothingAndSucceeds)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     DeckLinkCapture capture(hp59, false);
     output.restore();
     FakeFrame frame;
@@ -260,11 +260,12 @@ TEST_F(DeckLinkCaptureTest, StartUpLines)
     for (const Case& c : cases) {
         script.support = c.support;
         script.enableAudioCalls = 0;
-        CapturedOutput output;
+        CapturedStdout output;
         {
             DeckLinkCapture capture(c.mode, c.audioDisabled);
             EXPECT_EQ(&capture, script.callback);
         }
+        output.restore();
         EXPECT_EQ(c.expected, output.text());
         EXPECT_EQ(c.enableAudioCalls, script.enableAudioCalls);
     }
@@ -304,7 +305,7 @@ TEST_F(DeckLinkCaptureTest, FailedOpeningReleasesTheCardAndThrowsTheInitializati
         SCOPED_TRACE(c.message);
         script = Script();
         c.breakIt();
-        CapturedOutput output;
+        CapturedStdout output;
         try {
             DeckLinkCapture capture(hp59, false);
             output.restore();
@@ -326,7 +327,7 @@ TEST_F(DeckLinkCaptureTest, FailedOpeningReleasesTheCardAndThrowsTheInitializati
 
 TEST_F(DeckLinkCaptureTest, StartRunsTheStreamsAndStopIsSafeTwice)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     {
         DeckLinkCapture capture(hp59, false);
         output.restore();
@@ -345,7 +346,7 @@ TEST_F(DeckLinkCaptureTest, StartRunsTheStreamsAndStopIsSafeTwice)
 
 TEST_F(DeckLinkCaptureTest, DestructorStopsARunningCapture)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     {
         DeckLinkCapture capture(hp59, false);
         output.restore();
@@ -357,7 +358,7 @@ TEST_F(DeckLinkCaptureTest, DestructorStopsARunningCapture)
 
 TEST_F(DeckLinkCaptureTest, FailedStartIsAnAssertionNotAnInitializationError)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     script.startResult = E_FAIL;
     DeckLinkCapture capture(hp59, false);
     output.restore();
@@ -368,16 +369,17 @@ TEST_F(DeckLinkCaptureTest, FailedStartIsAnAssertionNotAnInitializationError)
 
 TEST_F(DeckLinkCaptureTest, FormatChangeIsOneWarningAndDeliveryGoesOn)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     DeckLinkCapture capture(hp59, false);
     CountingFrameListener frames;
     capture.frameListener = &frames;
     output.restore();
 
-    CapturedOutput afterOpening;
+    CapturedStdout afterOpening;
     HRESULT changed = capture.VideoInputFormatChanged(bmdVideoInputDisplayModeChanged, nullptr, bmdDetectedVideoInputYCbCr422);
     FakeFrame frame;
     HRESULT delivered = capture.VideoInputFrameArrived(&frame, nullptr);
+    afterOpening.restore();
     EXPECT_EQ("Warning: Input Format changed! Not implemented.\n", afterOpening.text());
     EXPECT_EQ(S_OK, changed);
     EXPECT_EQ(S_OK, delivered);
@@ -386,7 +388,7 @@ TEST_F(DeckLinkCaptureTest, FormatChangeIsOneWarningAndDeliveryGoesOn)
 
 TEST_F(DeckLinkCaptureTest, ReferenceCountsAreNotKeptAndQueryInterfaceIsFatal)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     DeckLinkCapture capture(hp59, false);
     output.restore();
     EXPECT_EQ(1u, capture.AddRef());

@@ -31,7 +31,7 @@ protected:
 
 std::string openingError(BMDDisplayMode mode, bool audioDisabled)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     try {
         DeckLinkCapture capture(mode, audioDisabled);
     } catch (const std::runtime_error& error) {
@@ -65,8 +65,9 @@ TEST_F(SoftwareCardCapture, StartUpLinesNativeAndWithConversion)
     };
     for (const Case& c : cases) {
         ScopedEnvironment cardModes("VEXA_CARD_MODES", c.cardModes);
-        CapturedOutput output;
+        CapturedStdout output;
         { DeckLinkCapture capture(c.mode, c.audioDisabled); }
+        output.restore();
         EXPECT_EQ(c.expected, output.text());
     }
 }
@@ -102,7 +103,7 @@ TEST_F(SoftwareCardCapture, OpeningFailuresNameTheirCause)
 TEST_F(SoftwareCardCapture, AudioSourceIsNotOpenedWithAudioDisabled)
 {
     ScopedEnvironment environment("VEXA_CARD_AUDIO", "missing.pcm");
-    CapturedOutput output;
+    CapturedStdout output;
     bool opened = false;
     try {
         DeckLinkCapture capture(hp59, true);
@@ -117,7 +118,7 @@ TEST_F(SoftwareCardCapture, StreamsDeliverFramesWithTheirAudioUntilStopped)
 {
     for (bool audioDisabled : { false, true }) {
         SCOPED_TRACE(audioDisabled ? "audio disabled" : "audio enabled");
-        CapturedOutput output;
+        CapturedStdout output;
         DeckLinkCapture capture(palp, audioDisabled);
         output.restore();
         CountingFrameListener frames;
@@ -142,7 +143,7 @@ TEST_F(SoftwareCardCapture, StreamsDeliverFramesWithTheirAudioUntilStopped)
 
 TEST_F(SoftwareCardCapture, ASlowListenerMakesTheCaptureDropFramesWithTheirAudio)
 {
-    CapturedOutput output;
+    CapturedStdout output;
     DeckLinkCapture capture(ntsp, false);
     output.restore();
     struct SlowListener : CountingFrameListener {

@@ -5,6 +5,9 @@
 #include "capture/AudioListener.h"
 #include "capture/FrameListener.h"
 #include "support/CaptureStdout.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -55,4 +58,15 @@ struct CountingAudioListener : AudioListener {
         ++packets;
         sampleFrames += sampleFrameCount;
     }
+};
+
+// The software card as an unconfigured machine sees it, in a working
+// directory of the test's own; each test adds what it sets.
+class UnconfiguredCardTest : public testing::Test {
+protected:
+    ScopedWorkingDirectory workingDirectory;
+    ScopedEnvironment card{ "VEXA_CARD", nullptr };
+    ScopedEnvironment video{ "VEXA_CARD_VIDEO", nullptr };
+    ScopedEnvironment audio{ "VEXA_CARD_AUDIO", nullptr };
+    ScopedEnvironment modes{ "VEXA_CARD_MODES", nullptr };
 };

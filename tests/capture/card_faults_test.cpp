@@ -52,14 +52,7 @@ bool waitForFramesBeyond(TimingFrameListener& listener, size_t frames)
     return false;
 }
 
-class CardFaults : public testing::Test {
-protected:
-    ScopedWorkingDirectory workingDirectory;
-    ScopedEnvironment card{ "VEXA_CARD", nullptr };
-    ScopedEnvironment video{ "VEXA_CARD_VIDEO", nullptr };
-    ScopedEnvironment audio{ "VEXA_CARD_AUDIO", nullptr };
-    ScopedEnvironment modes{ "VEXA_CARD_MODES", nullptr };
-};
+class CardFaults : public UnconfiguredCardTest {};
 
 TEST(CardFaultList, ParsesEntriesInTimeOrder)
 {

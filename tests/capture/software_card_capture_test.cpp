@@ -19,15 +19,7 @@ const BMDDisplayMode Hp25 = 0x48703235;
 const BMDDisplayMode palp = 0x70616c70;
 const BMDDisplayMode ntsp = 0x6e747370;
 
-// Each test sees the card as an unconfigured machine would, plus what it sets.
-class SoftwareCardCapture : public testing::Test {
-protected:
-    ScopedWorkingDirectory workingDirectory;
-    ScopedEnvironment card{ "VEXA_CARD", nullptr };
-    ScopedEnvironment video{ "VEXA_CARD_VIDEO", nullptr };
-    ScopedEnvironment audio{ "VEXA_CARD_AUDIO", nullptr };
-    ScopedEnvironment modes{ "VEXA_CARD_MODES", nullptr };
-};
+class SoftwareCardCapture : public UnconfiguredCardTest {};
 
 std::string openingError(BMDDisplayMode mode, bool audioDisabled)
 {

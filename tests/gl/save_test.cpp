@@ -34,14 +34,6 @@ static std::vector<unsigned char> patternRGBA(int width, int height, int seed)
     return pixels;
 }
 
-static void fill(GLRenderTexture& texture, const std::vector<unsigned char>& pixels)
-{
-    glBindTexture(GL_TEXTURE_2D, texture.texture());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
 // The file's pixels as RGB, top row first, as any viewer shows them.
 static std::vector<unsigned char> readPNG(const std::string& fileName, int* width, int* height)
 {
@@ -78,7 +70,7 @@ TEST(SaveToFile, WritesUprightPNGOfTexturePixels)
     for (const Size& size : sizes) {
         GLRenderTexture texture(size.width, size.height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
         std::vector<unsigned char> pattern = patternRGBA(size.width, size.height, size.width);
-        fill(texture, pattern);
+        writeTextureRGBA(texture, pattern);
         if (size.boundBefore)
             texture.bindAsTarget();
         std::string fileName = "texture_" + std::to_string(size.width) + ".png";

@@ -35,14 +35,6 @@ static std::vector<unsigned char> aliasedScene(int w, int h, float shift = 0.0f)
     return pixels;
 }
 
-static void upload(GLRenderTexture& texture, const std::vector<unsigned char>& pixels)
-{
-    glBindTexture(GL_TEXTURE_2D, texture.texture());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
 static void fillTexture(GLRenderTexture& texture, float value)
 {
     texture.bindAsTarget();
@@ -105,7 +97,7 @@ TEST_F(AATest, ModeZeroIsAnExactCopy)
     srand(7);
     for (unsigned char& byte : noise)
         byte = (unsigned char)(rand() & 255);
-    upload(source, noise);
+    writeTextureRGBA(source, noise);
     aa.apply(source, target);
     EXPECT_EQ(noise, read(target));
 }
@@ -119,7 +111,7 @@ TEST_F(AATest, EveryModeWorksAtAnyFrameWithoutWarmUp)
     AAManager aa(W, H, prelude);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> scene = aliasedScene(W, H);
-    upload(source, scene);
+    writeTextureRGBA(source, scene);
 
     std::vector<unsigned char> first[5];
     const int order[5] = { 4, 1, 3, 2, 0 };
@@ -168,7 +160,7 @@ TEST_F(AATest, SmaaClearsEdgesAndWeightsAndLeavesSourceLinearAndBlendingOff)
     AAManager aa(W, H, prelude);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> flat((size_t)W * H * 4, 90);
-    upload(source, flat);
+    writeTextureRGBA(source, flat);
     fillTexture(aa.smaaEdgeTexture(), 1.0f);
     fillTexture(aa.smaaWeightTexture(), 1.0f);
     source.setFilter(GL_NEAREST);
@@ -189,7 +181,7 @@ TEST_F(AATest, PredicateModesLeaveSourceLinear)
 {
     AAManager aa(W, H, prelude);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    upload(source, aliasedScene(W, H));
+    writeTextureRGBA(source, aliasedScene(W, H));
     for (int mode : { 2, 3 }) {
         source.setFilter(GL_NEAREST);
         aa.mode = mode;
@@ -250,7 +242,7 @@ TEST_F(AATest, PredicateRebuildsThinLinesAndShallowEdgesAndKeepsPixelDetail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> aliased = sampleShape(c.inside, 1), truth = sampleShape(c.inside, 8);
-        upload(source, aliased);
+        writeTextureRGBA(source, aliased);
         aa.apply(source, target);
         std::vector<unsigned char> output = read(target);
         double aliasedError = squaredError(aliased, truth);
@@ -266,7 +258,7 @@ TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
 {
     AAManager aa(W, H, prelude);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    upload(source, aliasedScene(W, H));
+    writeTextureRGBA(source, aliasedScene(W, H));
     for (int mode : { 0, 1, 2, 4 }) {
         aa.mode = mode;
         aa.apply(source, target);
@@ -347,7 +339,7 @@ TEST_F(AATest, PredicateRangeReachesTheInitStage)
         for (int x = 0; x < W; ++x)
             for (int c = 0; c < 3; ++c)
                 pixels[4 * ((size_t)y * W + x) + c] = x * 3 + y < 90 ? 10 : 41;
-    upload(source, pixels);
+    writeTextureRGBA(source, pixels);
     auto edgeCount = [&] {
         std::vector<unsigned char> m0 = readTextureRGBA(aa.predicateDataTexture().texture(0), W, H);
         std::vector<unsigned char> m1 = readTextureRGBA(aa.predicateDataTexture().texture(1), W, H);
@@ -373,7 +365,7 @@ TEST_F(AATest, PredicateCoversTheFrameWhateverTheViewport)
 {
     AAManager aa(W, H, prelude);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    upload(source, aliasedScene(W, H));
+    writeTextureRGBA(source, aliasedScene(W, H));
     aa.mode = 2;
     aa.apply(source, target);
     std::vector<unsigned char> reference = read(aa.predicateTexture());

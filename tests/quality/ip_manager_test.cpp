@@ -36,20 +36,12 @@ static std::vector<unsigned char> greyImage(int width, int height, Level level)
     return pixels;
 }
 
-static void upload(GLRenderTexture& texture, const std::vector<unsigned char>& pixels)
-{
-    glBindTexture(GL_TEXTURE_2D, texture.texture());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
 // Runs the manager over one image, frame-sized source and target as the presenter has them.
 static std::vector<unsigned char> applyTo(IPManager& manager, const std::vector<unsigned char>& image, int width, int height)
 {
     GLRenderTexture source(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     GLRenderTexture target(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    upload(source, image);
+    writeTextureRGBA(source, image);
     manager.apply(source, target);
     return readTextureRGBA(target.texture(), width, height);
 }

@@ -34,14 +34,6 @@ static std::vector<unsigned char> randomPixels(int width, int height, uint32_t s
     return pixels;
 }
 
-static void upload(GLRenderTexture& texture, const std::vector<unsigned char>& pixels)
-{
-    glBindTexture(GL_TEXTURE_2D, texture.texture());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
-
 // Draws the source with the manager into the window, the output rectangle at
 // (x, y, width, height), and reads back the window's lower left corner. The
 // window, not a render texture: the adaptive mode's own pass ends by going
@@ -160,7 +152,7 @@ TEST(ScalingManager, LeavesThePassConventionsInPlace)
     glViewport(4, 3, 40, 30);
     ScalingManager manager(16, 12, makeFramePrelude(16, 12));
     GLRenderTexture source(16, 12, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    upload(source, randomPixels(16, 12, 7));
+    writeTextureRGBA(source, randomPixels(16, 12, 7));
     for (int mode = -1; mode < 4; mode++) {
         if (mode >= 0) {
             manager.mode = mode;
@@ -187,7 +179,7 @@ TEST(ScalingManager, NearestNeighbourLeavesTheSourceLinear)
     ScalingFixture fixture;
     ScalingManager manager(16, 12, makeFramePrelude(16, 12));
     GLRenderTexture source(16, 12, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    upload(source, randomPixels(16, 12, 3));
+    writeTextureRGBA(source, randomPixels(16, 12, 3));
     manager.mode = 1;
     drawScaled(manager, source, 40, 30, 0, 0, 40, 30);
     GLint minFilter = 0, magFilter = 0;
@@ -205,7 +197,7 @@ TEST(ScalingManager, NearestNeighbourAtWholeFactorsMakesBlocks)
     ScalingManager manager(frameWidth, frameHeight, makeFramePrelude(frameWidth, frameHeight));
     GLRenderTexture source(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> frame = randomPixels(frameWidth, frameHeight, 11);
-    upload(source, frame);
+    writeTextureRGBA(source, frame);
     manager.mode = 1;
     for (int n = 1; n <= 5; n++) {
         int width = frameWidth * n, height = frameHeight * n;
@@ -225,7 +217,7 @@ TEST(ScalingManager, BilinearAndNearestAgreeAtFrameSize)
     ScalingManager manager(20, 14, makeFramePrelude(20, 14));
     GLRenderTexture source(20, 14, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> frame = randomPixels(20, 14, 5);
-    upload(source, frame);
+    writeTextureRGBA(source, frame);
     manager.mode = 0;
     std::vector<unsigned char> bilinear = drawScaled(manager, source, 20, 14, 0, 0, 20, 14);
     manager.mode = 1;
@@ -268,7 +260,7 @@ TEST(ScalingManager, LanczosMatchesTheFormula)
                             frame[((size_t)y * c.frameWidth + x) * 4 + k] =
                                 (unsigned char)(100 + 40 * std::sin(0.15 * x + 0.1 * y + k));
             }
-            upload(source, frame);
+            writeTextureRGBA(source, frame);
             std::vector<double> reference = referenceLanczos(frame, c.frameWidth, c.frameHeight, c.width, c.height);
             for (int mode = 2; mode <= (smooth ? 3 : 2); mode++) {
                 manager.mode = mode;
@@ -307,7 +299,7 @@ TEST(ScalingManager, AdaptiveLanczosRingsLessAtHardEdges)
         for (int x = 0; x < frameWidth; x++)
             for (int k = 0; k < 3; k++)
                 frame[((size_t)y * frameWidth + x) * 4 + k] = x < 24 ? 64 : 192;
-    upload(source, frame);
+    writeTextureRGBA(source, frame);
 
     int overshoot[4] = { 0, 0, 0, 0 };
     for (int mode = 2; mode <= 3; mode++) {
@@ -336,7 +328,7 @@ TEST(ScalingManager, AdaptiveModeWritesTheSmoothnessImageAtFrameSize)
         for (int x = 0; x < 16; x++)
             for (int k = 0; k < 3; k++)
                 frame[((size_t)y * frameWidth + x) * 4 + k] = (unsigned char)(40 + 30 * k);
-    upload(source, frame);
+    writeTextureRGBA(source, frame);
 
     // Output rectangles smaller and larger than the frame.
     const int sizes[][2] = { { 20, 10 }, { 80, 60 } };

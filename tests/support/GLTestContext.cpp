@@ -1,5 +1,6 @@
 #include "support/GLTestContext.h"
 
+#include "gl/GLRenderTexture.h"
 #include "support/TestFiles.h"
 
 #include <GLFW/glfw3.h>
@@ -41,6 +42,14 @@ GLTestContext::~GLTestContext()
 {
     glfwDestroyWindow(glfwWindow);
     glfwTerminate();
+}
+
+void writeTextureRGBA(GLRenderTexture& texture, const std::vector<unsigned char>& pixels)
+{
+    glBindTexture(GL_TEXTURE_2D, texture.texture());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 std::vector<unsigned char> readTextureRGBA(GLuint texture, int width, int height)

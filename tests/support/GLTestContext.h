@@ -5,6 +5,7 @@
 #include <vector>
 
 struct GLFWwindow;
+class GLRenderTexture;
 
 // A hidden window with a current GL context and the presenter's fixed state
 // (2D texturing on unit 0, no lighting, no depth test), for tests of GPU passes.
@@ -21,6 +22,9 @@ private:
 
 // Reads a texture's level 0 as RGBA8, bottom row first.
 std::vector<unsigned char> readTextureRGBA(GLuint texture, int width, int height);
+
+// Replaces the whole of a render texture with RGBA8 bytes, bottom row first.
+void writeTextureRGBA(GLRenderTexture& texture, const std::vector<unsigned char>& pixels);
 
 // Creates a texture of the given size from RGBA8 bytes (bottom row first), linear filtering.
 GLuint makeTextureRGBA(int width, int height, const std::vector<unsigned char>& pixels);

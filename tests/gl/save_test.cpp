@@ -3,6 +3,7 @@
 #include "gl/SaveTasks.h"
 #include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
+#include "support/PngFiles.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-// A PNG reader of its own, so the files are checked by other code than wrote them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 // RGBA8 bytes, bottom row first, different in every pixel and channel.
 static std::vector<unsigned char> patternRGBA(int width, int height, int seed)
@@ -32,29 +25,6 @@ static std::vector<unsigned char> patternRGBA(int width, int height, int seed)
             p[3] = 255;
         }
     return pixels;
-}
-
-// The file's pixels as RGB, top row first, as any viewer shows them.
-static std::vector<unsigned char> readPNG(const std::string& fileName, int* width, int* height)
-{
-    int channels = 0;
-    unsigned char* data = stbi_load(fileName.c_str(), width, height, &channels, 3);
-    if (!data)
-        return {};
-    std::vector<unsigned char> pixels(data, data + (size_t)*width * *height * 3);
-    stbi_image_free(data);
-    return pixels;
-}
-
-// The texture's RGB as an upright image shows it: its top row (the last GL row) first.
-static std::vector<unsigned char> uprightRGB(const std::vector<unsigned char>& rgba, int width, int height)
-{
-    std::vector<unsigned char> rgb;
-    for (int row = height - 1; row >= 0; --row)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                rgb.push_back(rgba[((size_t)row * width + x) * 4 + c]);
-    return rgb;
 }
 
 TEST(SaveToFile, WritesUprightPNGOfTexturePixels)

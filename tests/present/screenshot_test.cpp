@@ -5,19 +5,12 @@
 #include "present/MessageOverlay.h"
 #include "present/Screenshots.h"
 #include "quality/AAManager.h"
+#include "support/PngFiles.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <cctype>
 #include <gtest/gtest.h>
-
-// A PNG reader of its own, so the files are checked by other code than wrote them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 static std::string lastMessage()
 {
@@ -25,29 +18,11 @@ static std::string lastMessage()
     return messages.empty() ? std::string() : messages.back().text;
 }
 
-// The file's pixels as RGB, top row first, as any viewer shows them.
-static std::vector<unsigned char> readPNG(const std::string& fileName, int* width, int* height)
-{
-    int channels = 0;
-    unsigned char* data = stbi_load(fileName.c_str(), width, height, &channels, 3);
-    if (!data)
-        return {};
-    std::vector<unsigned char> pixels(data, data + (size_t)*width * *height * 3);
-    stbi_image_free(data);
-    return pixels;
-}
-
-// A texture's RGB as an upright image shows it: its top row (the last GL row) first.
+// A render texture as an upright image shows it.
 static std::vector<unsigned char> uprightRGB(GLRenderTexture& texture)
 {
     int width = texture.width(), height = texture.height();
-    std::vector<unsigned char> rgba = readTextureRGBA(texture.texture(), width, height);
-    std::vector<unsigned char> rgb;
-    for (int row = height - 1; row >= 0; --row)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                rgb.push_back(rgba[((size_t)row * width + x) * 4 + c]);
-    return rgb;
+    return uprightRGB(readTextureRGBA(texture.texture(), width, height), width, height);
 }
 
 // Puts a picture into render texture A that differs between top and bottom,

@@ -3,16 +3,27 @@ VEXA_PACKAGES=(
     g++ cmake make pkg-config
     libglfw3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
     libdevil-dev liba52-0.7.4-dev libdca-dev libsdl2-dev libstb-dev libboost-dev
-    libx11-dev libxrandr-dev libxss-dev
+    libx11-dev libxrandr-dev libxss-dev libxdamage-dev libxfixes-dev
     fonts-dejavu-core
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick ffmpeg sox
 )
 
+# The peers bench/peers.sh measures Vexa against (not needed to build or test).
+VEXA_BENCH_PACKAGES=(ffmpeg mpv)
+
 # Installs what is missing; a no-op when everything is there.
 install_vexa_packages() {
+    install_missing_packages "${VEXA_PACKAGES[@]}"
+}
+
+install_bench_packages() {
+    install_missing_packages "${VEXA_BENCH_PACKAGES[@]}"
+}
+
+install_missing_packages() {
     local missing=()
-    for package in "${VEXA_PACKAGES[@]}"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi

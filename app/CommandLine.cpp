@@ -1,7 +1,7 @@
-#include "core/CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "capture/CaptureModes.h"
 #include "core/Assert.h"
+#include "platform/CaptureModes.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/PowerGuard.h"
+#include "app/PowerGuard.h"
 
 PowerGuard::PowerGuard()
     : savedScreenSaver(suspendScreenSaver())

@@ -1,13 +1,13 @@
 // The entry routine: the whole life of the process.
+#include "app/CommandLine.h"
+#include "app/PowerGuard.h"
 #include "audio/AudioRenderer.h"
-#include "capture/CaptureModes.h"
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
-#include "core/CommandLine.h"
 #include "core/Log.h"
-#include "core/PowerGuard.h"
 #include "core/ProcessExit.h"
 #include "core/TerminationSignal.h"
+#include "platform/CaptureModes.h"
 #include "present/FrameStats.h"
 #include "present/GLPresenter.h"
 

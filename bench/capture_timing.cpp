@@ -3,7 +3,7 @@
 // with them.
 //
 //     capture_timing [seconds per mode, default 3]
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 #include "capture/DeckLinkCapture.h"
 #include "platform/decklink/CardTiming.h"
 

@@ -1,4 +1,4 @@
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 
 const CaptureMode captureModes[CAPTURE_MODE_COUNT] = {
     { "720p60",    0x68703630, "720p 60Hz",                          1280,  720, 60 },

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 #include "core/Assert.h"
-#include "core/CommandLine.h"
+#include "app/CommandLine.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

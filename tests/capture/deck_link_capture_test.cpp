@@ -1,7 +1,7 @@
 // DeckLinkCapture against a scripted driver: every check of the opening, the
 // delivery rules, start and stop, and that a failed opening releases the card.
 #include "capture/DeckLinkCapture.h"
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 #include "capture/CaptureTestSupport.h"
 #include "core/Assert.h"
 #include "support/TestFiles.h"

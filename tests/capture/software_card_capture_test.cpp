@@ -1,6 +1,6 @@
 // DeckLinkCapture on the software card, as the program runs it: the card
 // chosen and shaped by the environment, real streams on the card's thread.
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 #include "capture/CaptureTestSupport.h"
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"

@@ -1,6 +1,6 @@
 // The software capture card behind the driver interfaces: its clock and audio
 // cadence, its sources, its picture, and its delivery thread.
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 #include "capture/CaptureTestSupport.h"
 #include "core/Assert.h"
 #include "platform/decklink/CardSettings.h"

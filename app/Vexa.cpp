@@ -10,6 +10,7 @@
 #include "platform/CaptureModes.h"
 #include "present/FrameStats.h"
 #include "present/GLPresenter.h"
+#include "present/MessageOverlay.h"
 
 #include <cstdio>
 #include <memory>
@@ -37,8 +38,8 @@ static int runVexa(int argc, char** argv)
     // Before the card's thread exists, which reads it from then on.
     startFrameStatsFromEnvironment();
 
-    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled));
-    std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture));
+    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled, frameStats));
+    std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture, MessageOverlay::add));
     std::unique_ptr<GLPresenter> presenter(new GLPresenter(capture.get(), commandLine.mode->width,
                                                            commandLine.mode->height, commandLine.mode->rate));
     capture->start();

@@ -5,7 +5,6 @@
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
 #include "core/FormatString.h"
-#include "present/MessageOverlay.h"
 
 #include <cstdio>
 #include <ctime>
@@ -42,7 +41,7 @@ static const char* onOff(bool enabled)
     return enabled ? "enabled" : "disabled";
 }
 
-AudioRenderer::AudioRenderer(DeckLinkCapture& capture)
+AudioRenderer::AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage) : showMessage(std::move(showMessage))
 {
     RT_ASSERT(BASS_Init(-1, 48000, 0, 0, NULL) == TRUE, "Failed to initialize BASS audio library");
 
@@ -192,7 +191,7 @@ float AudioRenderer::boost() const
 void AudioRenderer::toggleSound()
 {
     soundOff = !soundOff;
-    MessageOverlay::add(formatString("Sound %s", onOff(!soundOff)));
+    showMessage(formatString("Sound %s", onOff(!soundOff)));
     BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, soundOff ? 0 : (DWORD)(volume * 10000.0f));
 }
 
@@ -200,21 +199,21 @@ void AudioRenderer::toggleExpandStereo()
 {
     bool enabled = !expandStereo.load(std::memory_order_relaxed);
     expandStereo.store(enabled, std::memory_order_relaxed);
-    MessageOverlay::add(formatString("Stereo -> Surround sound expansion: %s", onOff(enabled)));
+    showMessage(formatString("Stereo -> Surround sound expansion: %s", onOff(enabled)));
 }
 
 void AudioRenderer::toggleDTSDecoding()
 {
     bool enabled = !dtsDecoding.load(std::memory_order_relaxed);
     dtsDecoding.store(enabled, std::memory_order_relaxed);
-    MessageOverlay::add(formatString("DTS decoding %s", onOff(enabled)));
+    showMessage(formatString("DTS decoding %s", onOff(enabled)));
 }
 
 void AudioRenderer::toggleDDDecoding()
 {
     bool enabled = !ddDecoding.load(std::memory_order_relaxed);
     ddDecoding.store(enabled, std::memory_order_relaxed);
-    MessageOverlay::add(formatString("DD decoding %s", onOff(enabled)));
+    showMessage(formatString("DD decoding %s", onOff(enabled)));
 }
 
 void AudioRenderer::adjustVolume(double delta)
@@ -224,7 +223,7 @@ void AudioRenderer::adjustVolume(double delta)
         volume = 0.0f;
     if (volume > 1.0f)
         volume = 1.0f;
-    MessageOverlay::add(formatString("Volume: %d%%", (int)(volume * 100.0f)));
+    showMessage(formatString("Volume: %d%%", (int)(volume * 100.0f)));
     BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, (DWORD)(volume * 10000.0f));
     soundOff = false;
 }
@@ -237,5 +236,5 @@ void AudioRenderer::boostAudioLevels(int delta)
     if (factor > 65535)  // the factor is 16-bit; beyond that it would wrap to no boost
         factor = 65535;
     boostFactor.store((uint16_t)factor, std::memory_order_relaxed);
-    MessageOverlay::add(formatString("Boosting audio levels by factor: %d -- may cause clipping", factor));
+    showMessage(formatString("Boosting audio levels by factor: %d -- may cause clipping", factor));
 }

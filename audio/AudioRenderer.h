@@ -2,6 +2,7 @@
 
 #include "audio/DecodedOutput.h"
 #include "capture/AudioListener.h"
+#include "core/ShowMessage.h"
 #include "platform/bass/bass.h"
 
 #include <atomic>
@@ -25,8 +26,9 @@ public:
     // The largest packet of any capture mode: 1920 frames at 25 Hz.
     static const int EX_BUFFER_FRAMES = 1920;
 
-    // Starts audio output, becomes the capture's audio listener and the instance.
-    explicit AudioRenderer(DeckLinkCapture& capture);
+    // Starts audio output, becomes the capture's audio listener and the
+    // instance. The sound actions confirm themselves through showMessage.
+    AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage);
     // Frees the output (all streams) and the decoders; runs only after capture has stopped.
     ~AudioRenderer();
 
@@ -63,6 +65,7 @@ private:
     void playStereo(int sampleFrameCount, const short* samples);
     void expandToSurround(int sampleFrameCount, const short* stereoSamples);
 
+    ShowMessage showMessage;
     HSTREAM bStream = 0, dtsStream = 0, exStream = 0;
     bool basicStarted = false;
     std::atomic<bool> expandStereo{false};

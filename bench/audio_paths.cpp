@@ -12,6 +12,7 @@
 // takes 240 frames every 5 ms on absolute deadlines.
 
 #include "audio/AudioRenderer.h"
+#include "present/MessageOverlay.h"
 #include "capture/DeckLinkCapture.h"
 #include "platform/bass/BassControl.h"
 
@@ -136,7 +137,7 @@ static void steadyBuffer(const char* consumer, bool idealDevice, int seconds)
     {
         LogToFile log("/tmp/vexa_audio_paths.log");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
-        AudioRenderer renderer(capture);
+        AudioRenderer renderer(capture, MessageOverlay::add);
         BufferProbe probe(renderer);
         probe.settled = Clock::now() + std::chrono::seconds(1);
         capture.audioListener = &probe;
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
         {
             LogToFile log("/tmp/vexa_audio_paths.log");
             capture.reset(new DeckLinkCapture(bmdModeHD720p5994, false));
-            renderer.reset(new AudioRenderer(*capture));
+            renderer.reset(new AudioRenderer(*capture, MessageOverlay::add));
         }
         struct Path {
             const char* name;

@@ -1,18 +1,18 @@
 #include "capture/DeckLinkCapture.h"
 
-#include "capture/CaptureModes.h"
+#include "platform/CaptureModes.h"
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "present/FrameStats.h"
 
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
 
-DeckLinkCapture::DeckLinkCapture(BMDDisplayMode mode, bool audioDisabled)
+DeckLinkCapture::DeckLinkCapture(BMDDisplayMode mode, bool audioDisabled, CardTimingListener* timingListener)
     : frameListener(NULL), frameListener2(NULL), audioListener(NULL), pDeckLinkIterator(NULL), pDeckLink(NULL),
-      modelName(NULL), pDeckLinkInput(NULL), running(false), audioDisabled(audioDisabled)
+      modelName(NULL), pDeckLinkInput(NULL), running(false), audioDisabled(audioDisabled),
+      timingListener(timingListener)
 {
     try {
         initialize(mode);
@@ -126,16 +126,16 @@ HRESULT DeckLinkCapture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvent
 
 HRESULT DeckLinkCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame, IDeckLinkAudioInputPacket* audioPacket)
 {
-    if (frameStats)
-        frameStats->callbackEntered();
+    if (timingListener)
+        timingListener->callbackEntered();
 
     // Only the newest frame is worth showing: one with newer frames queued
     // behind it is dropped together with its audio.
     uint32_t framesQueued = 0;
     pDeckLinkInput->GetAvailableVideoFrameCount(&framesQueued);
     if (framesQueued > 0) {
-        if (frameStats)
-            frameStats->droppedInCardQueue();
+        if (timingListener)
+            timingListener->droppedInCardQueue();
         return S_OK;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/AudioListener.h"
+#include "capture/CardTimingListener.h"
 #include "capture/FrameListener.h"
 #include "platform/decklink/DeckLinkAPI.h"
 
@@ -13,7 +14,8 @@ class DeckLinkCapture : public IDeckLinkInputCallback {
 public:
     // Opens the card and enables video (and audio) input; the streams start
     // with start(). Fails with std::runtime_error after releasing the card.
-    DeckLinkCapture(BMDDisplayMode mode, bool audioDisabled);
+    // The timing listener, when given, outlives the capture.
+    DeckLinkCapture(BMDDisplayMode mode, bool audioDisabled, CardTimingListener* timingListener = nullptr);
     virtual ~DeckLinkCapture();
     DeckLinkCapture(const DeckLinkCapture&) = delete;
     DeckLinkCapture& operator=(const DeckLinkCapture&) = delete;
@@ -41,6 +43,7 @@ private:
     IDeckLinkInput* pDeckLinkInput;
     bool running;
     bool audioDisabled;
+    CardTimingListener* const timingListener;
 
     void initialize(BMDDisplayMode mode);
     void releaseInterfaces();

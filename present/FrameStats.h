@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/CardTimingListener.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -20,15 +22,15 @@
 // main thread everything else. The summary is written by the main thread once
 // the card has stopped, or on request while it runs (then a frame on its way
 // may be counted as delivered but not yet as presented).
-class FrameStats {
+class FrameStats : public CardTimingListener {
 public:
     enum { ARRIVAL_RING = 256, HISTOGRAM_US = 2000000, FINISH_SAMPLE = 16 };
 
     explicit FrameStats(const std::string& summaryPath);
 
     // Card's thread.
-    void callbackEntered();          // first thing in the capture callback
-    void droppedInCardQueue();       // newer frames were queued behind it
+    void callbackEntered() override;     // first thing in the capture callback
+    void droppedInCardQueue() override;  // newer frames were queued behind it
     void frameArriving(uint64_t number);  // about to be copied in as the number'th frame
     void frameCopied(uint64_t number);    // copied in
 

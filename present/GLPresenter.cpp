@@ -123,8 +123,8 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     renderTextureB->setFilter(GL_LINEAR);
 
     scalingManager = new ScalingManager(width, height, prelude);
-    aaManager = new AAManager(width, height, prelude);
-    ipManager = new IPManager(width, height, prelude);
+    aaManager = new AAManager(width, height, prelude, MessageOverlay::add);
+    ipManager = new IPManager(width, height, prelude, MessageOverlay::add);
 
     // Reads keys.ini and startup.ini and runs the start-up commands now:
     // everything they reach exists by this point.

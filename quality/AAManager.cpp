@@ -4,7 +4,6 @@
 #include "core/FormatString.h"
 #include "gl/FullScreenQuad.h"
 #include "gl/GLAssert.h"
-#include "present/MessageOverlay.h"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -17,8 +16,9 @@ static const int SCRATCH_BYTES = 1048576;
 static const int AREA_WIDTH = 160, AREA_HEIGHT = 560, AREA_BYTES = 179200;
 static const int SEARCH_WIDTH = 66, SEARCH_HEIGHT = 33, SEARCH_BYTES = 2178;
 
-AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude)
+AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage)
     : mode(0)
+    , showMessage(std::move(showMessage))
     , frameWidth(frameWidth)
     , frameHeight(frameHeight)
     , fac(0.07f)
@@ -269,5 +269,5 @@ void AAManager::adjustPredicateRange(float deltaFacN, float deltaFac)
     initPredicateProgram->setFloat("fac", fac);
     initPredicateProgram->setFloat("facN", facN);
     initPredicateProgram->unuse();
-    MessageOverlay::add(formatString("Adjusted predicate range to: %3.2f - %3.2f", (double)fac, (double)facN));
+    showMessage(formatString("Adjusted predicate range to: %3.2f - %3.2f", (double)fac, (double)facN));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ShowMessage.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLMultiRenderTexture.h"
 #include "gl/GLRenderTexture.h"
@@ -15,7 +16,8 @@ extern const char* const aaModeNames[5];
 // made here at start-up, so the mode can change at any frame.
 class AAManager {
 public:
-    AAManager(int frameWidth, int frameHeight, const std::string& prelude);
+    // Adjustments confirm themselves through showMessage.
+    AAManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage);
 
     // 0 None, 1 FXAA, 2 PXAA, 3 TPXAA, 4 SMAA; callers store only 0 to 4.
     int mode;
@@ -41,6 +43,8 @@ public:
 private:
     AAManager(const AAManager&) = delete;
     AAManager& operator=(const AAManager&) = delete;
+
+    ShowMessage showMessage;
 
     void applyFXAA(GLRenderTexture& source, GLRenderTexture& target);
     void applySMAA(GLRenderTexture& source, GLRenderTexture& target);

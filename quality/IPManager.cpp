@@ -3,10 +3,10 @@
 #include "core/FormatString.h"
 #include "gl/FullScreenQuad.h"
 #include "gl/GLAssert.h"
-#include "present/MessageOverlay.h"
 
-IPManager::IPManager(int frameWidth, int frameHeight, const std::string& prelude)
-    : filters(0)
+IPManager::IPManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage)
+    : showMessage(std::move(showMessage))
+    , filters(0)
     , contrastStrength(0.15f)
     , gammaValue(1.05f)
     , gatherProgram("shaders/local_contrast_gather.glsl", prelude.c_str())
@@ -81,7 +81,7 @@ void IPManager::apply(GLRenderTexture& source, GLRenderTexture& target)
 void IPManager::toggleFilter(int bit)
 {
     filters ^= bit;
-    MessageOverlay::add(formatString("Active image processing filters: %s", activeFilterList().c_str()));
+    showMessage(formatString("Active image processing filters: %s", activeFilterList().c_str()));
 }
 
 std::string IPManager::activeFilterList() const
@@ -104,7 +104,7 @@ void IPManager::adjustLocalContrast(float delta)
     contrastStrength += delta;
     contrastProgram.setFloat("contrastIncrease", contrastStrength);
     contrastProgram.unuse();
-    MessageOverlay::add(formatString("Adjusted local contrast enhancement to: %3.2f", (double)contrastStrength));
+    showMessage(formatString("Adjusted local contrast enhancement to: %3.2f", (double)contrastStrength));
 }
 
 void IPManager::adjustGamma(float delta)
@@ -116,5 +116,5 @@ void IPManager::adjustGamma(float delta)
         gammaValue = 10.0f;
     gammaProgram.setFloat("gamma", gammaValue);
     gammaProgram.unuse();
-    MessageOverlay::add(formatString("Adjusted gamma correction to: %4.2f", (double)gammaValue));
+    showMessage(formatString("Adjusted gamma correction to: %4.2f", (double)gammaValue));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ShowMessage.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
 
@@ -17,7 +18,8 @@ public:
     // Pyramid levels: 1/2, 1/4, 1/8, 1/16 and 1/32 of the frame.
     static const int LEVELS = 5;
 
-    IPManager(int frameWidth, int frameHeight, const std::string& prelude);
+    // Adjustments confirm themselves through showMessage.
+    IPManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage);
 
     // Writes all of target from source; both are frame-sized and distinct.
     void apply(GLRenderTexture& source, GLRenderTexture& target);
@@ -38,6 +40,8 @@ public:
 private:
     IPManager(const IPManager&) = delete;
     IPManager& operator=(const IPManager&) = delete;
+
+    ShowMessage showMessage;
 
     int filters;
     float contrastStrength;

@@ -29,7 +29,7 @@ Recording recordCardTone(bool expand, int seconds)
         CapturedStdout output("log.txt");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
         auto started = std::chrono::steady_clock::now();
-        std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(capture));
+        std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(capture, MessageOverlay::add));
         if (expand)
             renderer->toggleExpandStereo();
         capture.start();

@@ -57,7 +57,7 @@ std::string playWithFault(Path path, Fault fault)
     {
         CapturedStdout output("stdout.txt");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
-        AudioRenderer renderer(capture);
+        AudioRenderer renderer(capture, MessageOverlay::add);
         if (path == EXPANDED)
             renderer.toggleExpandStereo();
         if (path == DTS)

@@ -27,7 +27,7 @@ TEST(AudioRendererConstruction, WithoutAnOutputDeviceEndsWithTheBassMessage)
     ScopedWorkingDirectory directory;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     DeckLinkCapture capture(bmdModeHD720p5994, false);
-    EXPECT_THROW(AudioRenderer renderer(capture), RTAssertException);
+    EXPECT_THROW(AudioRenderer renderer(capture, MessageOverlay::add), RTAssertException);
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in AudioRenderer.cpp on line "));
     EXPECT_NE(std::string::npos, report.find("# Check: BASS_Init(-1, 48000, 0, 0, NULL) == TRUE\n"

@@ -78,7 +78,7 @@ protected:
         bassRefusePushes(BASS_OK);
         capture.reset(new DeckLinkCapture(bmdModeHD720p5994, false));
         messagesBefore = MessageOverlay::instance().messages().size();
-        renderer.reset(new AudioRenderer(*capture));
+        renderer.reset(new AudioRenderer(*capture, MessageOverlay::add));
     }
     void TearDown() override
     {

@@ -176,7 +176,7 @@ TEST(PresenterActions, ModeStepsWrapAndOutOfRangeModesChangeNothing)
     PresenterFixture fixture(1280, 720);
     GLPresenter& presenter = fixture.presenter();
     runCommand("ln -s '" + distDirectory() + "/textures' textures");
-    AAManager aa(1280, 720, presenter.prelude);
+    AAManager aa(1280, 720, presenter.prelude, MessageOverlay::add);
     ScalingManager scaling(1280, 720, presenter.prelude);
     AAManager* presenterAA = presenter.aaManager;
     ScalingManager* presenterScaling = presenter.scalingManager;
@@ -209,8 +209,8 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
     PresenterFixture fixture(640, 360);
     GLPresenter& presenter = fixture.presenter();
     runCommand("ln -s '" + distDirectory() + "/textures' textures");
-    AAManager aa(640, 360, presenter.prelude);
-    IPManager ip(640, 360, presenter.prelude);
+    AAManager aa(640, 360, presenter.prelude, MessageOverlay::add);
+    IPManager ip(640, 360, presenter.prelude, MessageOverlay::add);
     AAManager* presenterAA = presenter.aaManager;
     IPManager* presenterIP = presenter.ipManager;
     presenter.aaManager = &aa;
@@ -251,7 +251,7 @@ TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
     PresenterActions actions(fixture.presenter());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(bmdModeHD720p5994, false));
-    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture));
+    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture, MessageOverlay::add));
 
     EXPECT_EQ(one("Volume: 85%"), messagesOf([&] { actions.adjustVolume(0.1f); }));
     EXPECT_EQ(one("Volume: 75%"), messagesOf([&] { actions.adjustVolume(-0.1f); }));

@@ -72,7 +72,7 @@ TEST_F(AATest, ModeNames)
 
 TEST_F(AATest, StartsInModeZeroWithTheRangeAndFirstHistoryAndNoGLError)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     EXPECT_EQ(0, aa.mode);
     EXPECT_FLOAT_EQ(0.07f, aa.predicateFac());
     EXPECT_FLOAT_EQ(0.15f, aa.predicateFacN());
@@ -91,7 +91,7 @@ TEST_F(AATest, StartsInModeZeroWithTheRangeAndFirstHistoryAndNoGLError)
 
 TEST_F(AATest, ModeZeroIsAnExactCopy)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> noise((size_t)W * H * 4);
     srand(7);
@@ -108,7 +108,7 @@ TEST_F(AATest, ModeZeroIsAnExactCopy)
 // the repeatability check: it depends on its history by design.
 TEST_F(AATest, EveryModeWorksAtAnyFrameWithoutWarmUp)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> scene = aliasedScene(W, H);
     writeTextureRGBA(source, scene);
@@ -157,7 +157,7 @@ TEST_F(AATest, EveryModeWorksAtAnyFrameWithoutWarmUp)
 
 TEST_F(AATest, SmaaClearsEdgesAndWeightsAndLeavesSourceLinearAndBlendingOff)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> flat((size_t)W * H * 4, 90);
     writeTextureRGBA(source, flat);
@@ -179,7 +179,7 @@ TEST_F(AATest, SmaaClearsEdgesAndWeightsAndLeavesSourceLinearAndBlendingOff)
 
 TEST_F(AATest, PredicateModesLeaveSourceLinear)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     for (int mode : { 2, 3 }) {
@@ -236,7 +236,7 @@ TEST_F(AATest, PredicateRebuildsThinLinesAndShallowEdgesAndKeepsPixelDetail)
         { "shallow edge", [](float x, float y) { return y < 0.02f * x + 20.4f; }, 0.3 },
         { "pixel checker", [](float x, float y) { return ((int)x + (int)y) % 2 == 0; }, 0.0 },
     };
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     aa.mode = 2;
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     for (const Case& c : cases) {
@@ -256,7 +256,7 @@ TEST_F(AATest, PredicateRebuildsThinLinesAndShallowEdgesAndKeepsPixelDetail)
 
 TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     for (int mode : { 0, 1, 2, 4 }) {
@@ -304,7 +304,7 @@ TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
 
 TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     struct Step {
         float deltaFacN, deltaFac;
         const char* message;
@@ -332,7 +332,7 @@ TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
 // edge at the start values and no longer one once the range is raised.
 TEST_F(AATest, PredicateRangeReachesTheInitStage)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> pixels((size_t)W * H * 4, 255);
     for (int y = 0; y < H; ++y)
@@ -363,7 +363,7 @@ TEST_F(AATest, PredicateRangeReachesTheInitStage)
 // must still store the predicate of every frame pixel.
 TEST_F(AATest, PredicateCoversTheFrameWhateverTheViewport)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     aa.mode = 2;
@@ -402,7 +402,7 @@ TEST(AAManagerTables, MissingAreaTableStopsStartUp)
     GLTestContext context;
     ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' ."));
     std::string prelude = makeFramePrelude(W, H);
-    EXPECT_THROW(AAManager(W, H, prelude), RTAssertException);
+    EXPECT_THROW(AAManager(W, H, prelude, MessageOverlay::add), RTAssertException);
     EXPECT_NE(std::string::npos, readWholeFile("error.log").find("# Check: f != NULL\n# Message: textures/smaa_area.raw not found.\n"));
 }
 
@@ -413,7 +413,7 @@ TEST(AAManagerTables, MissingSearchTableStopsStartUpAfterTheAreaTable)
     ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' . && mkdir textures && cp '" +
                             distDirectory() + "/textures/smaa_area.raw' textures/"));
     std::string prelude = makeFramePrelude(W, H);
-    EXPECT_THROW(AAManager(W, H, prelude), RTAssertException);
+    EXPECT_THROW(AAManager(W, H, prelude, MessageOverlay::add), RTAssertException);
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in AAManager.cpp on line ")) << report;
     EXPECT_NE(std::string::npos, report.find("# Check: f != NULL\n# Message: textures/smaa_search.raw not found.\n")) << report;
@@ -423,7 +423,7 @@ TEST(AAManagerTables, MissingSearchTableStopsStartUpAfterTheAreaTable)
 // with no padding, the first file row at t = 0.
 TEST_F(AATest, TablesAreUploadedTightlyPacked)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     std::string search = readWholeFile("textures/smaa_search.raw");
     // The search table texture is bound on unit 2 by an SMAA frame.
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -444,7 +444,7 @@ TEST_F(AATest, TablesAreUploadedTightlyPacked)
 // stops the frame at the image unit binding.
 TEST_F(AATest, PendingGLErrorStopsThePredicateFill)
 {
-    AAManager aa(W, H, prelude);
+    AAManager aa(W, H, prelude, MessageOverlay::add);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     ScopedWorkingDirectory directory;
     aa.mode = 2;

@@ -50,7 +50,7 @@ TEST(IPManager, ToggleReportsActiveFilters)
 {
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(64, 64, makeFramePrelude(64, 64));
+    IPManager manager(64, 64, makeFramePrelude(64, 64), MessageOverlay::add);
     EXPECT_EQ(0, manager.filterSet());
     EXPECT_EQ("None", manager.activeFilterList());
 
@@ -78,7 +78,7 @@ TEST(IPManager, AdjustmentsReportAndClampGamma)
 {
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(64, 64, makeFramePrelude(64, 64));
+    IPManager manager(64, 64, makeFramePrelude(64, 64), MessageOverlay::add);
     EXPECT_FLOAT_EQ(1.05f, manager.gamma());
     EXPECT_FLOAT_EQ(0.15f, manager.contrastIncrease());
 
@@ -135,7 +135,7 @@ TEST(IPManager, PyramidHalvesDownToOneThirtySecond)
     GLTestContext context;
     enterDistDirectory();
     for (const Case& c : cases) {
-        IPManager manager(c.width, c.height, makeFramePrelude(c.width, c.height));
+        IPManager manager(c.width, c.height, makeFramePrelude(c.width, c.height), MessageOverlay::add);
         for (int i = 0; i < IPManager::LEVELS; ++i) {
             EXPECT_EQ(c.levels[i][0], manager.pyramidLevel(i).width()) << c.width << " level " << i;
             EXPECT_EQ(c.levels[i][1], manager.pyramidLevel(i).height()) << c.width << " level " << i;
@@ -148,7 +148,7 @@ TEST(IPManager, NoFilterCopiesExactly)
     const int width = 160, height = 90;
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height));
+    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
     std::vector<unsigned char> image((size_t)width * height * 4);
     srand(7);
     for (unsigned char& byte : image)
@@ -170,7 +170,7 @@ TEST(IPManager, GammaFollowsInversePowerOnGreyRamp)
     const int width = 256, height = 4;
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height));
+    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
     manager.toggleFilter(4);
     std::vector<unsigned char> ramp = greyImage(width, height, [](int x, int) { return x; });
 
@@ -205,7 +205,7 @@ TEST(IPManager, LocalContrastRaisesDetailWithoutHalos)
     const int width = 512, height = 256;
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height));
+    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
     manager.toggleFilter(2);
 
     struct Flat {
@@ -269,7 +269,7 @@ TEST(IPManager, BothFiltersChainContrastThenGamma)
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height));
+    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
     manager.adjustGamma(1.0f);
     manager.adjustLocalContrast(0.5f);
     std::vector<unsigned char> image = greyImage(width, height, [](int x, int y) { return ((x / 8 + y / 8) % 2 ? 150 : 100) + x / 8; });

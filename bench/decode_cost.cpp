@@ -8,8 +8,8 @@
 //                    pass that the shared machine interrupted shows the
 //                    interruption, not the packet
 //
-// The streams are read from VEXA_AUDIO_FIXTURES, or from shared/fixtures/audio
-// beside the source tree.
+// The streams are the decoder tests' own, made by the build; the environment
+// variable VEXA_AUDIO_FIXTURES may name another folder of them.
 
 #include "audio/DDDecoder.h"
 #include "audio/DTSDecoder.h"
@@ -45,8 +45,7 @@ std::string fixtureDirectory()
 {
     if (const char* directory = std::getenv("VEXA_AUDIO_FIXTURES"))
         return directory;
-    std::string source = __FILE__;
-    return source.substr(0, source.rfind('/')) + "/../../shared/fixtures/audio";
+    return VEXA_AUDIO_FIXTURES;
 }
 
 std::string loadStream(const std::string& name)

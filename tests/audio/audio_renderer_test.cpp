@@ -1,6 +1,7 @@
 // The audio renderer: construction, routing, the stereo and expansion paths'
 // buffer rules and log lines, boost, and the sound actions.
 #include "audio_test_support.h"
+#include "decoder_fixtures.h"
 
 #include "core/Assert.h"
 
@@ -72,8 +73,6 @@ TEST_F(RendererTest, RoutingOfAPacketBySwitchesAndContent)
         {true, true, false, DTS, NO, NO, ANY, false},  // DD first: the DTS decoder is never reached
         {true, false, false, PCM, NO, NO, ANY, false},
     };
-    std::string fixtures = VEXA_SOURCE_DIR "/../shared/fixtures/audio/";
-    bool haveFixtures = fileExists(fixtures + "dts_1411200_51_iec.s16le");
     // Each content goes on from case to case, as a card would deliver it.
     std::string streams[3];
     for (int i = 0; i < 48000; ++i) {
@@ -81,19 +80,13 @@ TEST_F(RendererTest, RoutingOfAPacketBySwitchesAndContent)
         streams[PCM].append((const char*)&sample, 2);
         streams[PCM].append((const char*)&sample, 2);
     }
-    if (haveFixtures) {
-        streams[DTS] = readWholeFile(fixtures + "dts_1411200_51_iec.s16le");
-        streams[AC3] = readWholeFile(fixtures + "ac3_448k_51_iec.s16le");
-    }
+    streams[DTS] = loadFixture("dts_1411200_51_iec.s16le");
+    streams[AC3] = loadFixture("ac3_448k_51_iec.s16le");
     size_t offsets[3] = {0, 0, 0};
     bool dd = false, dts = false, expand = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dd " << c.dd << ", dts " << c.dts << ", expand " << c.expand
                                         << ", content " << c.content);
-        if (c.content != PCM && !haveFixtures) {
-            std::printf("Skipping a bitstream case: no audio fixtures in %s\n", fixtures.c_str());
-            continue;
-        }
         if (c.dd != dd) {
             renderer->toggleDDDecoding();
             dd = c.dd;

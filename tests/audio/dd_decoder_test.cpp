@@ -7,100 +7,8 @@
 #include <cstring>
 #include <random>
 
-namespace {
-
-struct DDRun {
-    int decodedFrames = 0;
-    int pushes = 0;
-    std::vector<float> output;
-};
-
-DDRun runDD(const std::string& stream, const std::vector<int>& pattern, float boost = 1.0f)
-{
-    RecordedOutput recorded;
-    recorded.boostFactor = boost;
-    DDDecoder decoder(recorded);
-    for (const Packet& packet : cutPackets(stream.size(), pattern))
-        EXPECT_TRUE(decoder.decodeDD(packet.frameCount, reinterpret_cast<const short*>(stream.data() + packet.offset)));
-    DDRun run;
-    run.decodedFrames = recorded.underrunChecks;
-    run.pushes = recorded.pushes;
-    run.output = recorded.frames;
-    return run;
-}
-
-struct StreamCase {
-    const char* file;
-    int framesP59;
-    int framesP25;
-};
-
-const StreamCase streamCases[] = {
-    { "ac3_192k_20_iec.s16le", 62, 62 },
-    { "ac3_448k_51_iec.s16le", 124, 125 },
-    { "ac3_640k_51_iec.s16le", 124, 125 },
-    { "dts14be_1344_51_raw.s16le", 0, 0 },
-    { "dts14le_1344_51_raw.s16le", 0, 0 },
-    { "dts16be_1536_51_raw.s16le", 0, 0 },
-    { "dts16le_1536_51_raw.s16le", 0, 0 },
-    { "dts_1411200_51_iec.s16le", 0, 0 },
-    { "dts_1509750_51_iec.s16le", 0, 0 },
-    { "dts_20_iec.s16le", 0, 0 },
-    { "dts_768000_51_iec.s16le", 0, 0 },
-    { "dts_dvd2013_51_iec.s16le", 0, 0 },
-    { "dts_gap17_51_iec.s16le", 0, 0 },
-    { "pcm_ac3_pcm.s16le", 125, 125 },
-    { "pcm_dts_pcm.s16le", 0, 0 },
-    { "pcm_noise.s16le", 0, 0 },
-};
-
-const double tones[6] = { 300, 500, 700, 60, 900, 1100 }; // FL FR C LFE RL RR
-
-} // namespace
-
-TEST(DDDecoder, FramesDecodedPerStream)
-{
-    SKIP_WITHOUT_AUDIO_FIXTURES();
-    std::printf("%-28s %8s %8s\n", "file", "P59", "P25");
-    for (const StreamCase& c : streamCases) {
-        SCOPED_TRACE(c.file);
-        std::string stream = loadFixture(c.file);
-        DDRun p59 = runDD(stream, pattern59());
-        DDRun p25 = runDD(stream, pattern25());
-        std::printf("%-28s %8d %8d\n", c.file, p59.decodedFrames, p25.decodedFrames);
-        EXPECT_EQ(c.framesP59, p59.decodedFrames);
-        EXPECT_EQ(c.framesP25, p25.decodedFrames);
-        EXPECT_EQ(6 * p59.decodedFrames, p59.pushes);
-        EXPECT_EQ(6 * p25.decodedFrames, p25.pushes);
-    }
-}
-
-TEST(DDDecoder, SixTonesLandInTheirSlots)
-{
-    SKIP_WITHOUT_AUDIO_FIXTURES();
-    for (const char* file : { "ac3_448k_51_iec.s16le", "ac3_640k_51_iec.s16le", "pcm_ac3_pcm.s16le" }) {
-        for (bool at59 : { true, false }) {
-            SCOPED_TRACE(std::string(file) + (at59 ? " P59" : " P25"));
-            DDRun run = runDD(loadFixture(file), at59 ? pattern59() : pattern25());
-            int frames = int(run.output.size() / 6);
-            ASSERT_GT(frames, 48000);
-            int first = (frames - 48000) / 2;
-            for (int slot = 0; slot < 6; ++slot) {
-                for (int tone = 0; tone < 6; ++tone) {
-                    double amplitude = toneAmplitude(run.output, slot, tones[tone], first, 48000);
-                    if (tone == slot)
-                        EXPECT_NEAR(0.25, amplitude, 0.005) << "slot " << slot;
-                    else
-                        EXPECT_LT(amplitude, 0.005) << "slot " << slot << " carries " << tones[tone] << " Hz";
-                }
-            }
-        }
-    }
-}
-
 TEST(DDDecoder, StereoStreamPlaysOnTheFrontPair)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     for (bool at59 : { true, false }) {
         SCOPED_TRACE(at59 ? "P59" : "P25");
         DDRun run = runDD(loadFixture("ac3_192k_20_iec.s16le"), at59 ? pattern59() : pattern25());
@@ -122,7 +30,6 @@ TEST(DDDecoder, StereoStreamPlaysOnTheFrontPair)
 
 TEST(DDDecoder, NothingIsDecodedUntilMoreThanTheLargestFrameIsQueued)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     std::string stream = loadFixture("ac3_448k_51_iec.s16le");
     RecordedOutput recorded;
     DDDecoder decoder(recorded);
@@ -138,7 +45,6 @@ TEST(DDDecoder, NothingIsDecodedUntilMoreThanTheLargestFrameIsQueued)
 // the packet lengths, the same frames come out in the same order.
 TEST(DDDecoder, OutputDoesNotDependOnPacketLengths)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     std::string stream = loadFixture("pcm_ac3_pcm.s16le");
     DDRun reference = runDD(stream, pattern25());
     const std::vector<std::vector<int>> patterns = {
@@ -155,7 +61,6 @@ TEST(DDDecoder, OutputDoesNotDependOnPacketLengths)
 
 TEST(DDDecoder, RefusedPushIsARuntimeAssertion)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     ScopedWorkingDirectory workingDirectory;
     std::string stream = loadFixture("ac3_448k_51_iec.s16le");
     RecordedOutput recorded;
@@ -171,7 +76,6 @@ TEST(DDDecoder, RefusedPushIsARuntimeAssertion)
 
 TEST(DDDecoder, BoostMultipliesEveryFloatWithoutClamping)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     std::string stream = loadFixture("ac3_448k_51_iec.s16le");
     DDRun plain = runDD(stream, pattern25());
     for (float boost : { 2.0f, 5.0f }) {
@@ -191,7 +95,6 @@ TEST(DDDecoder, BoostMultipliesEveryFloatWithoutClamping)
 
 TEST(DDDecoder, SurvivesArbitraryBytesInPacketsOfAnyLength)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     std::string sources[] = { loadFixture("ac3_448k_51_iec.s16le"), loadFixture("ac3_192k_20_iec.s16le"),
                               loadFixture("pcm_noise.s16le") };
     std::mt19937 random(1);

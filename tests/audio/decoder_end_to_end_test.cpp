@@ -45,7 +45,6 @@ std::vector<float> playThroughCard(const std::string& fixture, bool dd, double s
 // the other five.
 int windowsWithSixTones(const std::vector<float>& frames, double lfeAmplitude)
 {
-    const double tones[6] = { 300, 500, 700, 60, 900, 1100 }; // FL FR C LFE RL RR
     const int window = 12000;
     int good = 0;
     for (int first = 0; first + window <= int(frames.size() / 6); first += window) {
@@ -54,7 +53,7 @@ int windowsWithSixTones(const std::vector<float>& frames, double lfeAmplitude)
             // At the renderer's starting volume of 75 percent.
             double expected = 0.75 * (slot == 3 ? lfeAmplitude : 0.25);
             for (int tone = 0; tone < 6; ++tone) {
-                double amplitude = toneAmplitude(frames, slot, tones[tone], first, window);
+                double amplitude = toneAmplitude(frames, slot, SLOT_TONES[tone], first, window);
                 allSix = allSix && (tone == slot ? amplitude > 0.8 * expected : amplitude < 0.1 * expected);
             }
         }
@@ -67,7 +66,6 @@ int windowsWithSixTones(const std::vector<float>& frames, double lfeAmplitude)
 
 TEST(DecoderEndToEnd, SoftwareCardBitstreamPlaysSixTonesOnSixChannels)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     ScopedWorkingDirectory workingDirectory;
     struct Case {
         const char* fixture;
@@ -102,7 +100,6 @@ TEST(DecoderEndToEnd, SoftwareCardBitstreamPlaysSixTonesOnSixChannels)
 
 TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "No X display for the program's window";
     const std::string dist = distDirectory();
@@ -121,10 +118,12 @@ TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
                    "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' keys.ini");
         writeWholeFile("startup.ini", std::string(c.startupCommand) + "\n");
+        // PAL, the smallest frames: on a loaded machine the program's drawing
+        // then leaves the card fewer frames (and packets) to drop.
         // The program runs until its window closes, and SDL turns SIGTERM into an
         // event nobody reads: it is killed once the bitstream has played.
         runCommand("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=output.raw VEXA_CARD_AUDIO='" + fixtureDirectory() + "/" +
-                   c.fixture + "' timeout -s KILL 7 '" + dist + "/vexa' > /dev/null 2>&1");
+                   c.fixture + "' timeout -s KILL 7 '" + dist + "/vexa' -mode=PAL > /dev/null 2>&1");
         std::string recording = readWholeFile("output.raw");
         std::vector<float> frames(recording.size() / 4);
         std::memcpy(frames.data(), recording.data(), frames.size() * 4);

@@ -1,14 +1,20 @@
 #pragma once
 
 // Shared by the bitstream decoder tests: a recording 5.1 output, the audio
-// fixture streams, the card's packet patterns and a tone meter.
+// fixture streams, the card's packet patterns, a run of each decoder over a
+// stream and a tone meter.
 
+#include "audio/DDDecoder.h"
+#include "audio/DTSDecoder.h"
 #include "audio/DecodedOutput.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,21 +38,21 @@ struct RecordedOutput : DecodedOutput {
     int sampleFrames() const { return int(frames.size() / 6); }
 };
 
+// Made at build time by tests/data/make_audio_fixtures.sh.
 inline std::string fixtureDirectory()
 {
-    return VEXA_SOURCE_DIR "/../shared/fixtures/audio";
+    return VEXA_AUDIO_FIXTURES;
 }
 
-#define SKIP_WITHOUT_AUDIO_FIXTURES()                                                        \
-    do {                                                                                     \
-        if (!fileExists(fixtureDirectory() + "/README.md"))                                  \
-            GTEST_SKIP() << "Audio fixture streams not found in " << fixtureDirectory();     \
-    } while (0)
-
+// A missing stream fails the test that wanted it: a decoder test without its
+// data would otherwise pass having checked nothing.
 inline std::string loadFixture(const std::string& name)
 {
-    std::string bytes = readWholeFile(fixtureDirectory() + "/" + name);
-    EXPECT_FALSE(bytes.empty()) << name;
+    const std::string path = fixtureDirectory() + "/" + name;
+    std::string bytes = readWholeFile(path);
+    if (bytes.empty())
+        throw std::runtime_error("Audio fixture " + path +
+                                 " is missing: the build makes it with ffmpeg (tests/data/make_audio_fixtures.sh)");
     return bytes;
 }
 
@@ -95,3 +101,69 @@ inline int countOccurrences(const std::string& text, const std::string& piece)
         ++count;
     return count;
 }
+
+struct DTSRun {
+    int decodedFrames = 0;
+    int pcmPackets = 0;
+    int packets = 0;
+    std::string log;    // standard output
+    std::string errors; // standard error
+    std::vector<float> output;
+};
+
+// Plays a stream through a fresh DTS decoder, cut into packets by the pattern.
+inline DTSRun runDTS(const std::string& stream, const std::vector<int>& pattern, float boost = 1.0f)
+{
+    RecordedOutput recorded;
+    recorded.boostFactor = boost;
+    DTSDecoder decoder(recorded);
+    DTSRun run;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(stream.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const Packet& packet : cutPackets(stream.size(), pattern)) {
+        ++run.packets;
+        if (!decoder.decodeDTS(packet.frameCount, bytes + packet.offset))
+            ++run.pcmPackets;
+    }
+    run.errors = testing::internal::GetCapturedStderr();
+    run.log = testing::internal::GetCapturedStdout();
+    run.decodedFrames = recorded.underrunChecks;
+    run.output = recorded.frames;
+    return run;
+}
+
+struct DDRun {
+    int decodedFrames = 0;
+    int pushes = 0;
+    std::vector<float> output;
+};
+
+// The same through a fresh Dolby Digital decoder.
+inline DDRun runDD(const std::string& stream, const std::vector<int>& pattern, float boost = 1.0f)
+{
+    RecordedOutput recorded;
+    recorded.boostFactor = boost;
+    DDDecoder decoder(recorded);
+    for (const Packet& packet : cutPackets(stream.size(), pattern))
+        EXPECT_TRUE(decoder.decodeDD(packet.frameCount, reinterpret_cast<const short*>(stream.data() + packet.offset)));
+    DDRun run;
+    run.decodedFrames = recorded.underrunChecks;
+    run.pushes = recorded.pushes;
+    run.output = recorded.frames;
+    return run;
+}
+
+const char* const FOUND = "# New DTS data stream found at pos ";
+const char* const FRAME_CHECK =
+    "# Check: (DCA_3F2R | DCA_LFE) == myFlags\n# Message: DTS audio decode failed. Not 5.1 format?\n";
+
+// Position of the first "found" line, -1 without one.
+inline int firstFoundPos(const std::string& log)
+{
+    size_t at = log.find(FOUND);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + std::strlen(FOUND));
+}
+
+// The test signal's tones by slot: FL FR C LFE RL RR.
+const double SLOT_TONES[6] = { 300, 500, 700, 60, 900, 1100 };

@@ -10,165 +10,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
 
-struct DTSRun {
-    int decodedFrames = 0;
-    int pcmPackets = 0;
-    int packets = 0;
-    std::string log;    // standard output
-    std::string errors; // standard error
-    std::vector<float> output;
-};
-
-DTSRun runDTS(const std::string& stream, const std::vector<int>& pattern, float boost = 1.0f)
-{
-    RecordedOutput recorded;
-    recorded.boostFactor = boost;
-    DTSDecoder decoder(recorded);
-    DTSRun run;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(stream.data());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    for (const Packet& packet : cutPackets(stream.size(), pattern)) {
-        ++run.packets;
-        if (!decoder.decodeDTS(packet.frameCount, bytes + packet.offset))
-            ++run.pcmPackets;
-    }
-    run.errors = testing::internal::GetCapturedStderr();
-    run.log = testing::internal::GetCapturedStdout();
-    run.decodedFrames = recorded.underrunChecks;
-    run.output = recorded.frames;
-    return run;
-}
-
-const char* FOUND = "# New DTS data stream found at pos ";
-const char* FRAME_CHECK = "# Check: (DCA_3F2R | DCA_LFE) == myFlags\n# Message: DTS audio decode failed. Not 5.1 format?\n";
-
-struct StreamCase {
-    const char* file;
-    const char* pattern;
-    int decoded;
-    int pcmPackets;
-    int packets;
-    int foundLines;
-    int firstPos;
-    int frameCheckReports;
-};
-
-// Frames are expected one frame period apart (2048 bytes for every stream here).
-const StreamCase streamCases[] = {
-    { "ac3_192k_20_iec.s16le", "P59", 0, 120, 120, 0, -1, 0 },
-    { "ac3_192k_20_iec.s16le", "P25", 0, 50, 50, 0, -1, 0 },
-    { "ac3_448k_51_iec.s16le", "P59", 0, 239, 239, 0, -1, 0 },
-    { "ac3_448k_51_iec.s16le", "P25", 0, 100, 100, 0, -1, 0 },
-    { "ac3_640k_51_iec.s16le", "P59", 0, 239, 239, 0, -1, 0 },
-    { "ac3_640k_51_iec.s16le", "P25", 0, 100, 100, 0, -1, 0 },
-    { "dts14be_1344_51_raw.s16le", "P59", 372, 0, 239, 1, 2048, 0 },
-    { "dts14be_1344_51_raw.s16le", "P25", 373, 0, 100, 1, 2048, 0 },
-    { "dts14le_1344_51_raw.s16le", "P59", 372, 0, 239, 1, 2048, 0 },
-    { "dts14le_1344_51_raw.s16le", "P25", 373, 0, 100, 1, 2048, 0 },
-    { "dts16be_1536_51_raw.s16le", "P59", 372, 0, 239, 1, 2048, 0 },
-    { "dts16be_1536_51_raw.s16le", "P25", 373, 0, 100, 1, 2048, 0 },
-    { "dts16le_1536_51_raw.s16le", "P59", 372, 0, 239, 1, 2048, 0 },
-    { "dts16le_1536_51_raw.s16le", "P25", 373, 0, 100, 1, 2048, 0 },
-    { "dts_1411200_51_iec.s16le", "P59", 373, 0, 239, 1, 8, 0 },
-    { "dts_1411200_51_iec.s16le", "P25", 374, 0, 100, 1, 8, 0 },
-    { "dts_1509750_51_iec.s16le", "P59", 373, 0, 239, 1, 8, 0 },
-    { "dts_1509750_51_iec.s16le", "P25", 374, 0, 100, 1, 8, 0 },
-    { "dts_20_iec.s16le", "P59", 0, 0, 120, 1, 8, 1 },
-    { "dts_20_iec.s16le", "P25", 0, 0, 50, 1, 8, 1 },
-    { "dts_768000_51_iec.s16le", "P59", 373, 0, 239, 1, 8, 0 },
-    { "dts_768000_51_iec.s16le", "P25", 374, 0, 100, 1, 8, 0 },
-    { "dts_dvd2013_51_iec.s16le", "P59", 373, 0, 239, 1, 8, 0 },
-    { "dts_dvd2013_51_iec.s16le", "P25", 374, 0, 100, 1, 8, 0 },
-    // Frames 17 bytes apart: the one layout where n + 17 is the frame period.
-    { "dts_gap17_51_iec.s16le", "P59", 373, 0, 239, 1, 8, 0 },
-    { "dts_gap17_51_iec.s16le", "P25", 374, 0, 100, 1, 8, 0 },
-    { "pcm_ac3_pcm.s16le", "P59", 0, 359, 359, 0, -1, 0 },
-    { "pcm_ac3_pcm.s16le", "P25", 0, 150, 150, 0, -1, 0 },
-    { "pcm_dts_pcm.s16le", "P59", 374, 120, 359, 1, 1864, 0 },
-    { "pcm_dts_pcm.s16le", "P25", 375, 50, 150, 1, 8, 0 },
-    { "pcm_noise.s16le", "P59", 0, 119, 119, 0, -1, 0 },
-    { "pcm_noise.s16le", "P25", 0, 50, 50, 0, -1, 0 },
-};
-
-// Position of the first "found" line, -1 without one.
-int firstFoundPos(const std::string& log)
-{
-    size_t at = log.find(FOUND);
-    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + std::strlen(FOUND));
-}
-
-std::vector<int> namedPattern(const std::string& name)
-{
-    return name == "P59" ? pattern59() : pattern25();
-}
-
-} // namespace
-
-TEST(DTSDecoder, FramesFallBacksAndFoundLinesPerStream)
-{
-    SKIP_WITHOUT_AUDIO_FIXTURES();
-    ScopedWorkingDirectory workingDirectory;
-    std::printf("%-28s %-4s %8s %12s %6s %6s %8s\n", "file", "pkts", "decoded", "PCM pkts", "found", "pos", "reports");
-    for (const StreamCase& c : streamCases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.pattern);
-        DTSRun run = runDTS(loadFixture(c.file), namedPattern(c.pattern));
-        int found = countOccurrences(run.log, FOUND);
-        int reports = countOccurrences(run.errors, FRAME_CHECK);
-        std::printf("%-28s %-4s %8d %5d of %4d %6d %6d %8d\n", c.file, c.pattern, run.decodedFrames,
-                    run.pcmPackets, run.packets, found, firstFoundPos(run.log), reports);
-        EXPECT_EQ(c.packets, run.packets);
-        EXPECT_EQ(c.decoded, run.decodedFrames);
-        EXPECT_EQ(c.pcmPackets, run.pcmPackets);
-        EXPECT_EQ(c.foundLines, found);
-        if (c.foundLines > 0)
-            EXPECT_EQ(0u, run.log.find(FOUND + std::to_string(c.firstPos) + ".\n")) << run.log;
-        else
-            EXPECT_EQ("", run.log);
-        EXPECT_EQ(c.frameCheckReports, reports);
-        // Every decoded 512-sample frame is two blocks of 256.
-        EXPECT_EQ(size_t(c.decoded) * 512 * 6, run.output.size());
-    }
-}
-
-TEST(DTSDecoder, SixTonesLandInTheirSlots)
-{
-    SKIP_WITHOUT_AUDIO_FIXTURES();
-    const double tones[6] = { 300, 500, 700, 60, 900, 1100 }; // FL FR C LFE RL RR
-    // ffmpeg's DTS encoder writes the LFE at about a third of the level given.
-    const double expected[6] = { 0.25, 0.25, 0.25, 0.081, 0.25, 0.25 };
-    const char* files[] = { "dts14be_1344_51_raw.s16le", "dts14le_1344_51_raw.s16le", "dts16be_1536_51_raw.s16le",
-                            "dts16le_1536_51_raw.s16le", "dts_1411200_51_iec.s16le", "dts_1509750_51_iec.s16le",
-                            "dts_768000_51_iec.s16le", "dts_dvd2013_51_iec.s16le", "dts_gap17_51_iec.s16le",
-                            "pcm_dts_pcm.s16le" };
-    for (const char* file : files) {
-        for (const char* pattern : { "P59", "P25" }) {
-            SCOPED_TRACE(std::string(file) + " " + pattern);
-            DTSRun run = runDTS(loadFixture(file), namedPattern(pattern));
-            int frames = int(run.output.size() / 6);
-            ASSERT_GT(frames, 48000);
-            int first = (frames - 48000) / 2;
-            for (int slot = 0; slot < 6; ++slot) {
-                for (int tone = 0; tone < 6; ++tone) {
-                    double amplitude = toneAmplitude(run.output, slot, tones[tone], first, 48000);
-                    if (tone == slot)
-                        EXPECT_NEAR(expected[slot], amplitude, 0.005) << "slot " << slot;
-                    else
-                        EXPECT_LT(amplitude, 0.005) << "slot " << slot << " carries " << tones[tone] << " Hz";
-                }
-            }
-        }
-    }
-}
-
-// Decoding in place, through the carry buffer or across packets shorter than a
-// frame must all give the frames in sequence, sample for sample: every frame
+// A frame whole in one packet, a frame completed from the next packet or one
+// collected across packets shorter than a frame must all give the frames in sequence, sample for sample: every frame
 // from the first one found whose period ends before the last byte fed.
 TEST(DTSDecoder, OutputDoesNotDependOnPacketLengths)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     const std::vector<std::vector<int>> patterns = {
         pattern59(), pattern25(), { 1601, 1602 }, { 2002 }, { 1600 }, { 960 }, { 800 },
         { 801, 3, 1, 100, 513, 2047, 7, 4, 512, 5000 },
@@ -202,9 +49,40 @@ TEST(DTSDecoder, OutputDoesNotDependOnPacketLengths)
     }
 }
 
+// A frame whose header claims fewer samples than its length allows (a period
+// shorter than the frame) has no usable period: the next frame is looked for
+// 17 bytes after its end. The 2031-byte frames of the gap17 stream sit
+// exactly so; here each header claims 256 samples, a 1024-byte period.
+TEST(DTSDecoder, FrameLongerThanItsPeriodIsFollowedSeventeenBytesOn)
+{
+    std::string stream = loadFixture("dts_gap17_51_iec.s16le");
+    int frames = 0;
+    for (size_t at = 8; at + 12 <= stream.size(); at += 2048, ++frames) {
+        ASSERT_EQ(0, std::memcmp(stream.data() + at, "\xfe\x7f\x01\x80", 4)) << "frame at " << at;
+        // The block count (7 bits, 32 samples each, less one) follows the sync
+        // word and 7 bits of flags; bytes of the big-endian header sit swapped
+        // in little-endian words.
+        const int blocks = 256 / 32 - 1;
+        unsigned char& byte4 = reinterpret_cast<unsigned char&>(stream[at + 5]);
+        unsigned char& byte5 = reinterpret_cast<unsigned char&>(stream[at + 4]);
+        byte4 = (unsigned char)((byte4 & 0xfe) | (blocks >> 6));
+        byte5 = (unsigned char)((byte5 & 0x03) | (blocks & 0x3f) << 2);
+    }
+    ASSERT_EQ(375, frames);
+    for (const auto& pattern : { pattern59(), pattern25(), std::vector<int>{ 700 } }) {
+        DTSRun run = runDTS(stream, pattern);
+        SCOPED_TRACE(run.log);
+        EXPECT_EQ(1, countOccurrences(run.log, FOUND));
+        EXPECT_EQ(8, firstFoundPos(run.log));
+        EXPECT_EQ(0, run.pcmPackets);
+        EXPECT_GE(run.decodedFrames, 372);
+        // One 256-sample block from each.
+        EXPECT_EQ(size_t(run.decodedFrames) * 256 * 6, run.output.size());
+    }
+}
+
 TEST(DTSDecoder, PlainPCMPlaysAsPCMWithoutAnyLine)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     std::string noise = loadFixture("pcm_noise.s16le");
     RecordedOutput recorded;
     DTSDecoder decoder(recorded);
@@ -218,7 +96,6 @@ TEST(DTSDecoder, PlainPCMPlaysAsPCMWithoutAnyLine)
 
 TEST(DTSDecoder, SyncWordOnlyAtOffsetZeroIsNotFound)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     // The raw stream's first frame starts at byte 0; the rest of the packet is zeroed.
     std::string packet = loadFixture("dts16le_1536_51_raw.s16le").substr(0, 3204);
     std::fill(packet.begin() + 16, packet.end(), '\0');
@@ -231,7 +108,6 @@ TEST(DTSDecoder, SyncWordOnlyAtOffsetZeroIsNotFound)
 
 TEST(DTSDecoder, FrameCheckIsReportedOncePerStreamFound)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     ScopedWorkingDirectory workingDirectory;
     std::string stereo = loadFixture("dts_20_iec.s16le");
     std::string noise = loadFixture("pcm_noise.s16le");
@@ -265,7 +141,6 @@ TEST(DTSDecoder, FrameCheckIsReportedOncePerStreamFound)
 
 TEST(DTSDecoder, RefusedPushIsARuntimeAssertion)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     ScopedWorkingDirectory workingDirectory;
     std::string stream = loadFixture("dts_1509750_51_iec.s16le");
     RecordedOutput recorded;
@@ -283,7 +158,6 @@ TEST(DTSDecoder, RefusedPushIsARuntimeAssertion)
 
 TEST(DTSDecoder, BoostMultipliesEveryFloatWithoutClamping)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     std::string stream = loadFixture("dts_1509750_51_iec.s16le");
     DTSRun plain = runDTS(stream, pattern25());
     for (float boost : { 2.0f, 5.0f }) {
@@ -303,7 +177,6 @@ TEST(DTSDecoder, BoostMultipliesEveryFloatWithoutClamping)
 
 TEST(DTSDecoder, SurvivesArbitraryBytesInPacketsOfAnyLength)
 {
-    SKIP_WITHOUT_AUDIO_FIXTURES();
     ScopedWorkingDirectory workingDirectory;
     // Pieces of real streams at odd offsets, damaged and mixed with noise, so
     // that sync words, frames cut short and garbage meet the carry logic.

@@ -119,17 +119,21 @@ TEST_F(SoftwareCardCapture, StreamsDeliverFramesWithTheirAudioUntilStopped)
         capture.audioListener = &packets;
         EXPECT_TRUE(capture.start());
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        capture.frameListener = nullptr;
+        // Both counts are read once stop has returned: the card hands a frame
+        // and its packet over in one call, so they match only between calls.
         capture.stop();
-        int framesAtStop = frames.frames;
+        const int framesAtStop = frames.frames;
+        const int packetsAtStop = packets.packets;
         capture.stop();
 
         EXPECT_GE(framesAtStop, 10);  // 20 at 50 Hz, fewer on a loaded machine
         EXPECT_LE(framesAtStop, 21);
-        EXPECT_EQ(audioDisabled ? 0 : framesAtStop, packets.packets);
-        EXPECT_EQ(960L * packets.packets, packets.sampleFrames);
+        EXPECT_EQ(audioDisabled ? 0 : framesAtStop, packetsAtStop);
+        EXPECT_EQ(960L * packetsAtStop, packets.sampleFrames);
+        // Nothing arrives after stop.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(framesAtStop, frames.frames);
+        EXPECT_EQ(packetsAtStop, packets.packets);
     }
 }
 

@@ -7,26 +7,29 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+// The report names the file and line of the check that failed, the check and
+// the message: three lines in error.log.
 TEST(RuntimeAssertion, WritesThreeLineReportToErrorLogAndThrows)
 {
     ScopedWorkingDirectory workingDirectory;
+    const char* name = "missing.glsl";
     int line = 0;
     try {
-        line = __LINE__; fileSize("missing.glsl");
+        line = __LINE__; RT_ASSERT(fileExists(name), "Could not find \"" << name << "\".");
         FAIL() << "no assertion";
     } catch (const RTAssertException& e) {
         EXPECT_STREQ("RT Assertion failed.", e.what());
     }
-    (void)line;
+    EXPECT_EQ("Runtime assertion failed in assert_test.cpp on line " + std::to_string(line) +
+                  "\n# Check: fileExists(name)\n# Message: Could not find \"missing.glsl\".\n",
+              readWholeFile("error.log"));
+
+    // The same from a check inside the library.
+    EXPECT_THROW(fileSize("missing.glsl"), RTAssertException);
     std::string report = readWholeFile("error.log");
     EXPECT_EQ(0u, report.find("Runtime assertion failed in stuff.cpp on line "));
     EXPECT_NE(std::string::npos, report.find("\n# Check: stat(name, &fileStats) == 0\n"
                                              "# Message: Could not 'stat' shader file \"missing.glsl\" to determine its size.\n"));
-    EXPECT_EQ('\n', report.back());
-    int lines = 0;
-    for (char c : report)
-        lines += c == '\n';
-    EXPECT_EQ(3, lines);
 }
 
 TEST(RuntimeAssertion, ErrorLogHoldsOnlyTheLatestReport)

@@ -78,11 +78,20 @@ TEST(GLFragmentProgram, WindowsLineEndsReachTheCompilerAsLineFeeds)
 {
     ScopedWorkingDirectory workingDirectory;
     GLTestContext context;
-    // A backslash-continued macro only works when the CR is gone.
     writeWholeFile("crlf.glsl", "#define ONE \\\r\n 1.0\r\nvoid main() { gl_FragColor = vec4(ONE); }\r\n");
     std::string prelude = makeFramePrelude(8, 4);
     GLFragmentProgram program("crlf.glsl", prelude.c_str());
-    EXPECT_NE(0u, program.handle());
+    // The compiler may take CRs itself: what it was given is read back.
+    GLuint shader = 0;
+    GLsizei shaders = 0;
+    glGetAttachedShaders(program.handle(), 1, &shaders, &shader);
+    ASSERT_EQ(1, shaders);
+    GLint length = 0;
+    glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+    std::string source(size_t(length), '\0');
+    glGetShaderSource(shader, length, nullptr, &source[0]);
+    source.resize(source.find('\0'));
+    EXPECT_EQ(prelude + "#define ONE \\\n 1.0\nvoid main() { gl_FragColor = vec4(ONE); }\n", source);
 }
 
 TEST(GLAssert, CatchesAnErrorLeftPendingEarlier)
@@ -171,4 +180,22 @@ TEST(GLMultiRenderTexture, WritesBothTargetsAndChecksAtEachRealBind)
     EXPECT_EQ(0, readTextureRGBA(multi.texture(0), 8, 4)[1]);
     EXPECT_EQ(255, readTextureRGBA(multi.texture(1), 8, 4)[1]);
     EXPECT_EQ(GL_NO_ERROR, glGetError());
+}
+
+TEST(GLMultiRenderTexture, IncompleteTargetIsARuntimeAssertion)
+{
+    ScopedWorkingDirectory workingDirectory;
+    GLTestContext context;
+    GLMultiRenderTexture multi(8, 4);
+    multi.bindAsTarget();
+    multi.unbindAsTarget();
+    // The second target loses its storage: an attachment without an image.
+    glBindTexture(GL_TEXTURE_2D, multi.texture(1));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_THROW(multi.bindAsTarget(), RTAssertException);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_NE(std::string::npos,
+              readWholeFile("error.log").find("# Check: glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE\n"
+                                              "# Message: FB incomplete\n"));
 }

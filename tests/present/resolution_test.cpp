@@ -2,6 +2,7 @@
 #include "core/FormatString.h"
 #include "present/ResHandling.h"
 #include "support/CaptureStdout.h"
+#include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
 
 #include <cstdio>
@@ -72,13 +73,15 @@ TEST(DisplayModes, OnlyModesOfTheCurrentSizeAt32Bits)
 }
 
 // Xvfb offers one mode whose timings give no refresh rate: nothing qualifies,
-// so the warning comes and the display stays as it is.
+// so the warning comes and the display stays as it is. A server of its own:
+// the test below adds a 60 Hz mode to its server for a while.
 TEST(DisplayModes, SetRefreshRateOnTheTestServerWarnsWithoutSwitching)
 {
     ScopedWorkingDirectory workingDirectory;
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
     std::string output = captureStdout([] { setRefreshRate(60); });
-    EXPECT_NE(std::string::npos, output.find("Warning: ")) << output;
-    EXPECT_EQ(std::string::npos, output.find("Runtime assertion")) << output;
+    EXPECT_EQ("Warning: No suitable display mode found.\n", output);
 }
 
 TEST(DisplayModes, UnreadableCurrentModeIsARuntimeAssertion)
@@ -96,10 +99,13 @@ TEST(DisplayModes, UnreadableCurrentModeIsARuntimeAssertion)
 
 // The switching path itself: the test server gets a 60 Hz mode of its own
 // size, which a 60 Hz capture then finds and switches to (Xvfb allows it).
-// The server is put back to its first mode afterwards.
+// The server is put back to its first mode afterwards; a server of its own
+// keeps the switch from the windows of tests running alongside.
 TEST(DisplayModes, SetRefreshRateSwitchesToAnAddedMode)
 {
     ScopedWorkingDirectory workingDirectory;
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
     Display* display = XOpenDisplay(NULL);
     ASSERT_NE(nullptr, display);
     Window root = DefaultRootWindow(display);

@@ -5,6 +5,7 @@
 #include "support/GLTestContext.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -392,6 +393,40 @@ TEST_F(AATest, PredicateCoversTheFrameWhateverTheViewport)
         EXPECT_EQ(v.w, after[2]);
         EXPECT_EQ(reference, read(aa.predicateTexture()));
         EXPECT_EQ(referenceOutput, read(target));
+    }
+}
+
+// The predicate of the aliased scene, filled from a window of the given size.
+static std::vector<unsigned char> predicateFromWindow(int windowWidth, int windowHeight)
+{
+    GLTestContext context(windowWidth, windowHeight);
+    AAManager aa(W, H, makeFramePrelude(W, H), MessageOverlay::add);
+    GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    writeTextureRGBA(source, aliasedScene(W, H));
+    aa.mode = 2;
+    fillTexture(aa.predicateTexture(), 0.5f);
+    aa.apply(source, target);
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    return read(aa.predicateTexture());
+}
+
+// A window smaller than the frame has fewer fragments than the frame has
+// pixels: each fragment then stores a block of them, and every pixel still
+// gets its predicate.
+TEST(AAManagerSmallWindow, PredicateCoversTheFrameFromAWindowSmallerThanIt)
+{
+    ASSERT_EQ(0, chdir(distDirectory().c_str()));
+    const std::vector<unsigned char> reference = predicateFromWindow(80, 60);
+    ASSERT_NE(std::vector<unsigned char>(reference.size(), 0), reference);
+    const int windows[][2] = { { 63, 47 }, { 20, 15 }, { 7, 48 }, { 1, 1 } };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(testing::Message() << "window " << window[0] << "x" << window[1]);
+        std::vector<unsigned char> predicate = predicateFromWindow(window[0], window[1]);
+        ASSERT_EQ(reference.size(), predicate.size());
+        int differing = 0;
+        for (size_t i = 0; i < reference.size(); i += 4)
+            differing += !std::equal(&reference[i], &reference[i] + 4, &predicate[i]);
+        EXPECT_EQ(0, differing) << "pixels whose predicate differs";
     }
 }
 

@@ -100,8 +100,7 @@ TEST(DecoderEndToEnd, SoftwareCardBitstreamPlaysSixTonesOnSixChannels)
 
 TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "No X display for the program's window";
+    ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "No X display for the program's window";
     const std::string dist = distDirectory();
     struct Case {
         const char* fixture;
@@ -121,9 +120,14 @@ TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
         // PAL, the smallest frames: on a loaded machine the program's drawing
         // then leaves the card fewer frames (and packets) to drop.
         // The program runs until its window closes, and SDL turns SIGTERM into an
-        // event nobody reads: it is killed once the bitstream has played.
+        // event nobody reads: it is killed once six seconds of sound (music,
+        // bitstream, music) are recorded, or after a minute. Start-up takes
+        // seconds on a loaded machine, so no fixed time would do.
+        const long wanted = 6L * 48000 * 6 * 4;
         runCommand("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=output.raw VEXA_CARD_AUDIO='" + fixtureDirectory() + "/" +
-                   c.fixture + "' timeout -s KILL 7 '" + dist + "/vexa' -mode=PAL > /dev/null 2>&1");
+                   c.fixture + "' '" + dist + "/vexa' -mode=PAL > /dev/null 2>&1 & program=$!; " +
+                   "for i in $(seq 600); do [ $(stat -c %s output.raw 2>/dev/null || echo 0) -ge " +
+                   std::to_string(wanted) + " ] && break; sleep 0.1; done; kill -KILL $program; wait $program");
         std::string recording = readWholeFile("output.raw");
         std::vector<float> frames(recording.size() / 4);
         std::memcpy(frames.data(), recording.data(), frames.size() * 4);

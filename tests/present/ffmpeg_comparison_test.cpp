@@ -30,8 +30,9 @@ struct FfmpegCase {
 // Render texture A is kept as a PNG beside the test's output for a look.
 TEST(Conversion, TestPatternAgainstFfmpeg)
 {
-    if (runCommand("ffmpeg -version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "ffmpeg is not installed";
+    // The reference is made by ffmpeg (tools/deps.sh installs it); without it
+    // there is nothing to compare with, which must not pass as a skip.
+    ASSERT_EQ(0, runCommand("ffmpeg -version >/dev/null 2>&1")) << "ffmpeg is not installed";
     const FfmpegCase cases[] = {
         { "720p_limited", 1280, 720, false, "bt709" },
         { "pal_full", 720, 576, true, "bt601" },

@@ -4,10 +4,19 @@
 #include "platform/CaptureModes.h"
 
 #include <cstring>
+#include <string>
 
 static bool startsWith(const char* text, const char* prefix)
 {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+static std::string modeTokens()
+{
+    std::string tokens;
+    for (const CaptureMode& mode : captureModes)
+        tokens += std::string(" ") + mode.token;
+    return tokens;
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv)
@@ -24,9 +33,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
                 }
             }
             if (!chosen)
-                RT_ASSERT(false, "Unknown capture mode.");
+                RT_ASSERT(false, "Unknown capture mode. " << argument << " names none of:" << modeTokens());
             commandLine.mode = chosen;
-        } else if (startsWith(argument, "-disable-audio")) {
+        } else if (std::strcmp(argument, "-disable-audio") == 0) {
             commandLine.audioDisabled = true;
         } else {
             RT_ASSERT(false, "Unknown argument: " << argument);

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 FrameStats* frameStats = nullptr;
@@ -164,12 +166,18 @@ bool FrameStats::writeSummary() const
 {
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) {
-        writeWarning("Could not write the frame statistics to " + path);
+        writeWarning("Could not write the frame statistics to " + path + ": " + std::strerror(errno));
         return false;
     }
     std::string text = summary();
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+    int writeError = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written)
+        writeWarning("Could not write the frame statistics to " + path + ": " + std::strerror(writeError));
     return written;
 }
 
@@ -191,8 +199,12 @@ void FrameStats::writeSummaryIfRequested()
 void startFrameStatsFromEnvironment()
 {
     const char* path = std::getenv("VEXA_STATS");
-    if (!path || !*path || frameStats)
+    if (!path || !*path || frameStats) {
+        // Its default action would end Vexa.
+        if (!frameStats)
+            std::signal(SIGUSR1, SIG_IGN);
         return;
+    }
     frameStats = new FrameStats(path);
     // SIGUSR1 asks for the figures so far, for runs that watch them while
     // Vexa goes on.

@@ -24,8 +24,38 @@
 #include <GLFW/glfw3.h>
 #include <IL/il.h>
 #include <cmath>
+#include <cstdio>
 
 static GLPresenter* presenterInstance = nullptr;
+
+// GLFW's own description of its last error, for the report of a failed call.
+static std::string glfwFailureReason()
+{
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return description ? std::string(" GLFW: ") + description : std::string();
+}
+
+// The shaders are GLSL 4.50 in the compatibility profile (immediate-mode
+// passes, gl_FragColor, image stores); a lower version would only fail later
+// as a shader that does not compile.
+static bool hasRequiredGLVersion(std::string& found)
+{
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const char* shadingVersion = (const char*)glGetString(GL_SHADING_LANGUAGE_VERSION);
+    found = std::string("OpenGL ") + (version ? version : "(unknown)") + ", GLSL " +
+            (shadingVersion ? shadingVersion : "(none)");
+    int major = 0, minor = 0;
+    if (!shadingVersion || std::sscanf(shadingVersion, "%d.%d", &major, &minor) != 2)
+        return false;
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    glGetError();  // a pre-3.2 context knows no profile mask
+    bool compatible = (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
+    if (!compatible)
+        found += ", core profile only";
+    return compatible && (major > 4 || (major == 4 && minor >= 50));
+}
 
 GLPresenter* GLPresenter::instance()
 {
@@ -58,12 +88,13 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , savedWindowWidth(width)
     , savedWindowHeight(height)
     , cursorDeadline(0)
+    , pictureShown(false)
     , capture(capture)
     , handover(width * height * 2)  // the frame buffers, kept for the whole run
 {
     presenterInstance = this;
 
-    RT_ASSERT(glfwInit() == GLFW_TRUE, "Failed to initalize GLFW.");
+    RT_ASSERT(glfwInit() == GLFW_TRUE, "Failed to initalize GLFW." << glfwFailureReason());
 
     // The passes draw in immediate mode with fixed-function texturing, so
     // the context must keep the compatibility profile. No depth, stencil or
@@ -75,13 +106,17 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     window = glfwCreateWindow(width, height, "Vexa", nullptr, nullptr);
-    RT_ASSERT(window != nullptr, "Failed to open GLFW window.");
+    RT_ASSERT(window != nullptr, "Failed to open GLFW window." << glfwFailureReason());
     glfwMakeContextCurrent(window);
 
     glfwSetWindowTitle(window, "Vexa version 5.1734 built on 2013/10/06 12:52:19");
     glfwSetWindowPos(window, 10, 10);
 
     glewInit();
+
+    std::string foundVersion;
+    RT_ASSERT(hasRequiredGLVersion(foundVersion),
+              "Vexa needs OpenGL 4.5 (GLSL 4.50) with the compatibility profile, found " << foundVersion << ".");
 
     RT_ASSERT(GLEW_ARB_shading_language_100!=0, "OpenGL shading language 1.0 not supported!");
     RT_ASSERT(GLEW_ARB_shader_objects!=0, "GL_ARB_shader_objects extension not found.");
@@ -136,8 +171,10 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     RT_GL_ASSERT("Error during GL initialization.");
 
-    // Start-up commands may have resized the window since the first layout.
-    updateViewport(windowWidth, windowHeight);
+    // Start-up commands may have resized the window since the first layout;
+    // the size event of that comes only with the first poll.
+    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    updateViewport(framebufferWidth, framebufferHeight);
 }
 
 GLPresenter::~GLPresenter()
@@ -183,6 +220,7 @@ bool GLPresenter::uploadAndConvert()
     drawFullScreenQuad();
     conversionProgram->unuse();
     renderTextureA->unbindAsTarget();
+    pictureShown = true;
     return true;
 }
 
@@ -347,7 +385,12 @@ void GLPresenter::toggleFullscreen()
         glfwGetWindowPos(window, &savedWindowX, &savedWindowY);
         // A borderless window over the primary monitor; its mode stays as it is.
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode) {
+            writeWarning("Full screen is not available: the window system reports no monitor mode.");
+            MessageOverlay::add("Full screen not available");
+            return;
+        }
         int monitorX = 0, monitorY = 0;
         glfwGetMonitorPos(monitor, &monitorX, &monitorY);
         glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_FALSE);

@@ -50,7 +50,7 @@ public:
     void toggleFullscreen();
     void toggleRGBRange();
     void captureScreenshot();  // present/Screenshots.cpp
-    void testAA();             // present/Screenshots.cpp
+    bool testAA();             // present/Screenshots.cpp; false when refused (said on screen)
     // The window's key callback: hands the key to the key bindings.
     void keyEvent(int key, int action);
 
@@ -87,6 +87,7 @@ public:
     int savedWindowX, savedWindowY;          // position before going full screen
     int savedWindowWidth, savedWindowHeight; // client size before going full screen
     int64_t cursorDeadline;                  // monotonic ms up to which the cursor shows
+    bool pictureShown;                       // a frame has been converted into A
 
 private:
     GLPresenter(const GLPresenter&) = delete;

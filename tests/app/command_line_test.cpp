@@ -19,16 +19,16 @@ TEST(CommandLine, ChoosesModeAndAudioSwitchOrRefuses)
         { {}, "720p 59.94Hz", false, nullptr },
         { { "-mode=NTSC" }, "NTSC progressive (720x480@59.94Hz)", false, nullptr },
         { { "-mode=PAL" }, "PAL progressive (720x576@50Hz)", false, nullptr },
-        { { "-mode=1080i50" }, nullptr, false, "Unknown capture mode." },
+        { { "-mode=1080i50" }, nullptr, false, "Unknown capture mode. -mode=1080i50 names none of: " },
         { { "-mode=720p60PAL" }, "720p 60Hz", false, nullptr },
         { { "-mode=xx1080p50" }, "1080p 50Hz", false, nullptr },
         { { "-disable-audio", "-mode=1080p25" }, "1080p 25Hz", true, nullptr },
         { { "-mode=1080p25", "-disable-audio" }, "1080p 25Hz", true, nullptr },
         { { "-mode=720p50", "-mode=1080p30" }, "1080p 30Hz", false, nullptr },
-        { { "-disable-audioX" }, "720p 59.94Hz", true, nullptr },
+        { { "-disable-audioX" }, nullptr, false, "Unknown argument: -disable-audioX" },
         { { "mode=720p60" }, nullptr, false, "Unknown argument: mode=720p60" },
         { { "--mode=720p60" }, nullptr, false, "Unknown argument: --mode=720p60" },
-        { { "-mode=xx" }, nullptr, false, "Unknown capture mode." },
+        { { "-mode=xx" }, nullptr, false, "Unknown capture mode. -mode=xx names none of: " },
     };
     for (const CommandLineCase& c : cases) {
         ScopedWorkingDirectory workingDirectory;
@@ -42,7 +42,7 @@ TEST(CommandLine, ChoosesModeAndAudioSwitchOrRefuses)
         } else {
             EXPECT_THROW(parseCommandLine((int)argv.size(), argv.data()), RTAssertException) << label;
             std::string report = readWholeFile("error.log");
-            EXPECT_NE(std::string::npos, report.find(std::string("# Check: false\n# Message: ") + c.message + "\n")) << report;
+            EXPECT_NE(std::string::npos, report.find(std::string("# Check: false\n# Message: ") + c.message)) << report;
         }
     }
 }
@@ -77,6 +77,6 @@ TEST(EntryRoutine, UnknownModeLeavesReportAndLog)
     EXPECT_TRUE(fileExists("vexa.log"));
     std::string report = readWholeFile("error.log");
     EXPECT_EQ(0u, report.find("Runtime assertion failed in CommandLine.cpp on line "));
-    EXPECT_NE(std::string::npos, report.find("# Check: false\n# Message: Unknown capture mode.\n"));
+    EXPECT_NE(std::string::npos, report.find("# Check: false\n# Message: Unknown capture mode. -mode=xx names none of: 720p60 720p5994 720p50 1080p60 1080p5994 1080p50 1080p30 1080p25 PAL NTSC\n"));
     EXPECT_NE(std::string::npos, errors.find("# Message: Unknown capture mode."));
 }

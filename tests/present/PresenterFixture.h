@@ -16,9 +16,11 @@
 // program's shaders and font, as the program's own folder does.
 class PresenterFixture {
 public:
-    PresenterFixture(int width, int height, bool withFont = true)
+    PresenterFixture(int width, int height, bool withFont = true, const std::string& startupFile = "")
     {
         std::string dist = distDirectory();
+        if (!startupFile.empty())
+            writeWholeFile("startup.ini", startupFile);
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");

@@ -153,7 +153,7 @@ struct RunningVexa {
                    dist + "/font.ttf' font.ttf && mkdir captures");
         writeWholeFile("keys.ini", "");
         writeWholeFile("startup.ini", "setAA(1)\n");
-        runCommand("(env " + environment + " VEXA_STATS=summary.txt '" + dist + "/vexa' -mode=" + mode +
+        runCommand("(env VEXA_STATS=summary.txt " + environment + " '" + dist + "/vexa' -mode=" + mode +
                    " & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
         for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -229,6 +229,29 @@ TEST(StatsEndToEnd, PictureAndSoundComeBackAfterTheCardsFaults)
     std::string sound = readWholeFile("sound.raw");
     ASSERT_GT(sound.size(), 48000u / 4 * 24);
     EXPECT_GT(loudestInAQuarterSecond(sound, true), 0.1f);
+}
+
+// Without VEXA_STATS, SIGUSR1 is ignored, not the end of Vexa; a summary that
+// cannot be written (a full disk) is reported in the log.
+TEST(StatsEndToEnd, SignalWithoutStatisticsAndFailedWritesAreHarmless)
+{
+    {
+        RunningVexa vexa("SDL_AUDIODRIVER=dummy VEXA_STATS=", "NTSC");
+        ASSERT_FALSE(vexa.pid.empty());
+        runCommand("kill -USR1 " + vexa.pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ("0\n", vexa.terminate());
+    }
+    {
+        RunningVexa vexa("SDL_AUDIODRIVER=dummy VEXA_STATS=/dev/full", "NTSC");
+        ASSERT_FALSE(vexa.pid.empty());
+        runCommand("kill -USR1 " + vexa.pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ("0\n", vexa.terminate());
+        std::string log = readWholeFile("vexa.log");
+        EXPECT_NE(std::string::npos, log.find("Warning: Could not write the frame statistics to /dev/full: No space left on device\n"))
+            << log;
+    }
 }
 
 TEST(FrameStats, NothingIsRecordedWithoutTheVariable)

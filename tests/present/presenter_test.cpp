@@ -249,6 +249,42 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
     EXPECT_EQ(450, viewport[3]);
 }
 
+// A start-up resizeTo is laid out at once, not at the first size event.
+TEST(GLPresenter, StartUpResizeIsLaidOutBeforeTheFirstPoll)
+{
+    PresenterFixture fixture(1280, 720, true, "resizeTo(360)\n");
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(640, fixture.presenter().windowWidth);
+    EXPECT_EQ(360, fixture.presenter().windowHeight);
+    EXPECT_EQ(640, viewport[2]);
+    EXPECT_EQ(360, viewport[3]);
+}
+
+// Some window systems give GLFW no video mode for the monitor. The test
+// program links with glfwGetVideoMode wrapped, so a test can take it away.
+static bool videoModeTakenAway = false;
+extern "C" const GLFWvidmode* __real_glfwGetVideoMode(GLFWmonitor* monitor);
+extern "C" const GLFWvidmode* __wrap_glfwGetVideoMode(GLFWmonitor* monitor)
+{
+    return videoModeTakenAway ? nullptr : __real_glfwGetVideoMode(monitor);
+}
+
+TEST(GLPresenter, FullScreenWithoutAVideoModeStaysWindowedAndSaysSo)
+{
+    PresenterFixture fixture(640, 360);
+    GLPresenter& presenter = fixture.presenter();
+    videoModeTakenAway = true;
+    std::string log = captureStdout([&] { presenter.toggleFullscreen(); });
+    videoModeTakenAway = false;
+    EXPECT_FALSE(presenter.fullscreen);
+    EXPECT_EQ("Full screen not available", lastMessage());
+    EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window, GLFW_DECORATED));
+    EXPECT_NE(std::string::npos, log.find("Warning: Full screen is not available")) << log;
+    presenter.toggleFullscreen();  // with a mode again, it works
+    EXPECT_TRUE(presenter.fullscreen);
+}
+
 // The bars around the picture are black, not what an earlier layout left there.
 TEST(GLPresenter, BarsAroundThePictureAreCleared)
 {

@@ -5,6 +5,7 @@
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
 #include "core/FormatString.h"
+#include "core/Log.h"
 
 #include <cstdio>
 #include <ctime>
@@ -12,7 +13,8 @@
 AudioRenderer* AudioRenderer::singleton = nullptr;
 
 // Writes "---------- 2021-03-14_09-05-30" (local time) and then the line.
-// Runs on the capture thread: no allocation.
+// Runs on the capture thread: no allocation. A report that comes again and
+// again is folded into a count in the log.
 static void writeBufferReport(const char* line)
 {
     char stamp[32];
@@ -20,7 +22,9 @@ static void writeBufferReport(const char* line)
     std::tm local;
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-    std::printf("---------- %s\n%s", stamp, line);
+    char entry[192];
+    std::snprintf(entry, sizeof entry, "---------- %s\n%s", stamp, line);
+    logLine(entry);
 }
 
 // Multiplies in place, clipping at the 16-bit range instead of wrapping.
@@ -122,19 +126,19 @@ void AudioRenderer::logRefusedPush(int errorCode)
 {
     switch (errorCode) {
     case BASS_ERROR_MEM:
-        std::fputs("Failed to push audio data to stream: BASS_ERROR_MEM.\n", stdout);
+        logLine("Failed to push audio data to stream: BASS_ERROR_MEM.\n");
         break;
     case BASS_ERROR_HANDLE:
-        std::fputs("Failed to push audio data to stream: BASS_ERROR_HANDLE\n", stdout);
+        logLine("Failed to push audio data to stream: BASS_ERROR_HANDLE\n");
         break;
     case BASS_ERROR_ILLPARAM:
-        std::fputs("Failed to push audio data to stream: BASS_ERROR_ILLPARAM\n", stdout);
+        logLine("Failed to push audio data to stream: BASS_ERROR_ILLPARAM\n");
         break;
     case BASS_ERROR_NOTAVAIL:
-        std::fputs("Failed to push audio data to stream: BASS_ERROR_NOTAVAIL\n", stdout);
+        logLine("Failed to push audio data to stream: BASS_ERROR_NOTAVAIL\n");
         break;
     case BASS_ERROR_ENDED:
-        std::fputs("Failed to push audio data to stream: BASS_ERROR_ENDED\n", stdout);
+        logLine("Failed to push audio data to stream: BASS_ERROR_ENDED\n");
         break;
     default:
         break;
@@ -157,11 +161,12 @@ void AudioRenderer::checkUnderrun(HSTREAM stream, int channels)
     if (buffered >= AUDIO_BUF_UNDERRUN_LIMIT * channels)
         return;
     // The line quotes 7000 though the limit is 3000; the log text stays as it always was.
-    char line[96];
-    std::snprintf(line, sizeof line, "AUDIO BUFFER UNDERRUN: %u < (7000 * %d)\n", buffered, channels);
-    writeBufferReport(line);
     pushSamples(stream, silence, SILENCE_BLOCK_BYTES * channels);
-    std::printf("         NOW BUFFERED: %u\n", bufferedBytes(stream));
+    // One entry with its outcome, so the pair folds as one when it repeats.
+    char line[128];
+    std::snprintf(line, sizeof line, "AUDIO BUFFER UNDERRUN: %u < (7000 * %d)\n         NOW BUFFERED: %u\n", buffered,
+                  channels, bufferedBytes(stream));
+    writeBufferReport(line);
 }
 
 void AudioRenderer::checkUnderrun51()

@@ -39,5 +39,9 @@ const char* rtSourceName(const char* sourceFile);
         }                                                                          \
     } while (0)
 
-// One warning line on standard output: "Warning: " + text + "\n".
+// One warning line on standard output: "Warning: " + text + "\n", with what is
+// not printable in the text written as \xNN. Repeats are folded (core/Log.h).
 void writeWarning(const std::string& text);
+
+// The text with control characters and bytes that are not UTF-8 as \xNN.
+std::string printableText(const std::string& text);

@@ -1,13 +1,61 @@
 #include "core/Log.h"
 
+#include "core/LogFolder.h"
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
+
+static int64_t nowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Three of a kind are written, the rest counted in windows of ten seconds.
+static LogFolder& logFolder()
+{
+    static LogFolder folder(stdout, 10000, 3);
+    static bool flushedAtExit = std::atexit(flushLog) == 0;
+    (void)flushedAtExit;
+    return folder;
+}
+
+// Only the log file folds; before it is open (and in the tests, which read
+// every line) entries are written as they come.
+static bool folding = false;
 
 void openLogFile()
 {
     if (std::freopen("vexa.log", "w+", stdout))
         std::setvbuf(stdout, nullptr, _IOLBF, 0);  // whole lines survive an abrupt end
+    logFolder();
+    folding = true;
+}
+
+void logLine(const char* text)
+{
+    if (folding)
+        logFolder().write(text, std::strlen(text), nowMilliseconds());
+    else
+        std::fputs(text, stdout);
+}
+
+void logLine(const std::string& text)
+{
+    if (folding)
+        logFolder().write(text.data(), text.size(), nowMilliseconds());
+    else
+        std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void flushLog()
+{
+    if (folding)
+        logFolder().flush(nowMilliseconds());
 }
 
 void logWide(const wchar_t* text)

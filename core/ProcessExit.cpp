@@ -1,5 +1,7 @@
 #include "core/ProcessExit.h"
 
+#include "core/Log.h"
+
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -36,6 +38,7 @@ void runExitHooks()
 void endProcess(int status)
 {
     runExitHooks();
+    flushLog();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 int fileSize(const char* name)
@@ -25,14 +26,18 @@ static size_t dropCarriageReturns(char* text, size_t length)
     return out;
 }
 
-void readTextFile(const char* path, char* buffer)
+std::string readTextFile(const char* path)
 {
     FILE* file = std::fopen(path, "r");
     RT_ASSERT(file != NULL, "Could not open file \"" << path << "\".");
-    int size = fileSize(path);
-    size_t bytesRead = size > 0 ? std::fread(buffer, 1, (size_t)size, file) : 0;
-    // A CR at the very end of one read and an LF beyond it cannot occur: the whole file is read at once.
-    bytesRead = dropCarriageReturns(buffer, bytesRead);
-    buffer[bytesRead] = '\0';
+    // To the end, whatever size the file had a moment ago: it may be growing,
+    // or be no regular file at all.
+    std::string text;
+    char chunk[16384];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
     std::fclose(file);
+    text.resize(dropCarriageReturns(&text[0], text.size()));
+    return text;
 }

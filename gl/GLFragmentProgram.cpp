@@ -20,12 +20,11 @@ GLFragmentProgram::GLFragmentProgram(const char* fileName, const char* prelude)
 {
     program = glCreateProgram();
 
-    std::vector<char> source((size_t)fileSize(fileName) + 1);
-    readTextFile(fileName, source.data());
+    std::string source = readTextFile(fileName);
 
     shader = glCreateShader(GL_FRAGMENT_SHADER);
     RT_GL_ASSERT("Error creating shader object for " << fileName);
-    const char* sources[2] = { prelude, source.data() };
+    const char* sources[2] = { prelude, source.c_str() };
     glShaderSource(shader, 2, sources, NULL);
     RT_GL_ASSERT("Error setting shader source for " << fileName);
     source.clear();

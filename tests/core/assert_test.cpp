@@ -72,25 +72,39 @@ TEST(ReadTextFile, TextModeDropsCarriageReturnsBeforeLineFeeds)
 {
     ScopedWorkingDirectory workingDirectory;
     writeWholeFile("crlf.txt", "a\r\nb\r\nc\rd\r\n");
-    int size = fileSize("crlf.txt");
-    EXPECT_EQ(11, size);
-    std::string buffer(size + 1, '#');
-    readTextFile("crlf.txt", &buffer[0]);
-    EXPECT_STREQ("a\nb\nc\rd\n", buffer.c_str());
-    EXPECT_EQ('#', buffer[size]);  // the rest of the buffer is left as it was
+    EXPECT_EQ(11, fileSize("crlf.txt"));
+    EXPECT_EQ("a\nb\nc\rd\n", readTextFile("crlf.txt"));
 
     writeWholeFile("empty.txt", "");
     EXPECT_EQ(0, fileSize("empty.txt"));
-    char one = 'x';
-    readTextFile("empty.txt", &one);
-    EXPECT_EQ('\0', one);
+    EXPECT_EQ("", readTextFile("empty.txt"));
+
+    // Beyond one read's chunk, with a CR LF across the chunk boundary.
+    std::string big(16383, 'x');
+    writeWholeFile("big.txt", big + "\r\n" + big);
+    EXPECT_EQ(big + "\n" + big, readTextFile("big.txt"));
+}
+
+// The text is read to its end, not to a size taken before: a file that grows
+// meanwhile once overran the buffer sized for it. A FIFO's size is 0 whatever
+// comes through it.
+TEST(ReadTextFile, ReadsToTheEndWhateverTheSizeWas)
+{
+    ScopedWorkingDirectory workingDirectory;
+    ASSERT_EQ(0, runCommand("mkfifo growing.glsl"));
+    std::string text(100000, 'g');
+    std::thread writer([&text] { writeWholeFile("growing.glsl", text); });
+    EXPECT_EQ(0, fileSize("growing.glsl"));
+    std::string read = readTextFile("growing.glsl");
+    writer.join();
+    EXPECT_EQ(text.size(), read.size());
+    EXPECT_EQ(text, read);
 }
 
 TEST(ReadTextFile, MissingFileNamesThePath)
 {
     ScopedWorkingDirectory workingDirectory;
-    char buffer[8];
-    EXPECT_THROW(readTextFile("shaders/none.glsl", buffer), RTAssertException);
+    EXPECT_THROW(readTextFile("shaders/none.glsl"), RTAssertException);
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("# Check: file != NULL\n# Message: Could not open file \"shaders/none.glsl\".\n"));
 }

@@ -1,6 +1,5 @@
-// readTextFile on arbitrary bytes: the bytes go to a file, the buffer is sized
-// by fileSize() + 1 as the callers size it, and the text read must be the
-// bytes with each CR of a CR LF pair dropped, then a NUL.
+// readTextFile on arbitrary bytes: the bytes go to a file, and the text read
+// must be the bytes with each CR of a CR LF pair dropped.
 
 #include "core/stuff.h"
 
@@ -45,10 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     int fileBytes = fileSize(path);
     if (fileBytes != (int)size)
         std::abort();
-    char* buffer = new char[fileBytes + 1];
-    readTextFile(path, buffer);
-    if (std::memcmp(buffer, expected.data(), expected.size()) != 0 || buffer[expected.size()] != '\0')
+    if (readTextFile(path) != expected)
         std::abort();
-    delete[] buffer;
     return 0;
 }

@@ -8,11 +8,14 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 // One line of a text file without its line end. A carriage return counts as
@@ -38,14 +41,35 @@ static bool prepareLine(const std::string& line, std::string& cutLine, std::vect
     return true;
 }
 
+// Without the file there is nothing to bind or run; a file that is there but
+// cannot be read (a directory, no permission) is reported and read as empty.
+static void openSettingsFile(const char* name, std::ifstream& file)
+{
+    struct stat status;
+    if (stat(name, &status) != 0) {
+        if (errno != ENOENT)
+            writeWarning(std::string("Could not read ") + name + ": " + std::strerror(errno));
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        writeWarning(std::string("Could not read ") + name + ": it is a directory");
+        return;
+    }
+    file.open(name, std::ios::binary);
+    if (!file.is_open())
+        writeWarning(std::string("Could not read ") + name + ": " + std::strerror(errno));
+}
+
 KeyBindings::KeyBindings(ActionHandlers& handlers)
     : handlers(handlers)
 {
     std::string line;
-    std::ifstream keysFile("keys.ini", std::ios::binary);
+    std::ifstream keysFile;
+    openSettingsFile("keys.ini", keysFile);
     while (readLine(keysFile, line))
         parseKeyBinding(line);
-    std::ifstream startupFile("startup.ini", std::ios::binary);
+    std::ifstream startupFile;
+    openSettingsFile("startup.ini", startupFile);
     while (readLine(startupFile, line))
         parseStartupCommand(line);
 }
@@ -60,7 +84,12 @@ void KeyBindings::parseKeyBinding(const std::string& line)
         writeWarning("Malformed keybinding: " + cutLine);
         return;
     }
-    bindings[keyCodeFromName(fields[1])] = fields[0];
+    int code = keyCodeFromName(fields[1]);
+    if (code == UNKNOWN_KEY_NAME) {
+        writeWarning("Unknown key: " + fields[1] + " (keybinding skipped: " + cutLine + ")");
+        return;
+    }
+    bindings[code] = fields[0];
 }
 
 void KeyBindings::parseStartupCommand(const std::string& line)
@@ -102,11 +131,13 @@ std::string KeyBindings::argument(const std::string& action, unsigned index)
     size_t lpos = action.npos;
     for (unsigned i = 0; i <= index; ++i) {
         lpos = action.find_first_of("(,", start);
-        RT_ASSERT(lpos != action.npos, "Invalid keybinding/autostart function call: " << action.substr(start));
+        RT_ASSERT(lpos != action.npos, "Invalid keybinding/autostart function call: " << action.substr(start)
+                                           << " (argument " << index + 1 << " of " << action << ")");
         start = lpos + 1;
     }
     size_t rpos = action.find_first_of("),", start);
-    RT_ASSERT(rpos != action.npos && rpos-lpos-1 > 0, "Invalid keybinding/autostart function call: " << action.substr(start));
+    RT_ASSERT(rpos != action.npos && rpos-lpos-1 > 0, "Invalid keybinding/autostart function call: " << action.substr(start)
+                                                      << " (argument " << index + 1 << " of " << action << ")");
     return action.substr(start, rpos - start);
 }
 

@@ -71,6 +71,14 @@ static const KeyName keyNames[] = {
     {"GLFW_KEY_MENU", GLFW_KEY_MENU},
 };
 
+// Single characters that stand for a key: GLFW's printable keys, whose codes
+// are their upper-case ASCII characters.
+static bool isKeyCharacter(char c)
+{
+    return c == ' ' || c == '\'' || (c >= ',' && c <= '9') || c == ';' || c == '=' || (c >= 'A' && c <= ']') ||
+           c == '`';
+}
+
 int keyCodeFromName(const std::string& name)
 {
     for (const KeyName& key : keyNames)
@@ -78,5 +86,9 @@ int keyCodeFromName(const std::string& name)
             return key.code;
     if (name.empty())
         return 0;
-    return (signed char)name[0];
+    // Only a single character stands for its own key: the first character of
+    // a longer name (GLFW_KEY_ESCAPE) would bind some unrelated key.
+    if (name.size() == 1 && isKeyCharacter(name[0]))
+        return (signed char)name[0];
+    return UNKNOWN_KEY_NAME;
 }

@@ -92,7 +92,7 @@ TEST(Dispatcher, InvalidCallIsNotRunAndLaterActionsStillRun)
     KeyBindings keyBindings(handlers);
     GetCapturedStderr();
     EXPECT_EQ(std::vector<std::string>{"changeAA"}, handlers.calls);
-    EXPECT_NE(std::string::npos, readWholeFile("error.log").find("function call: )\n"));
+    EXPECT_NE(std::string::npos, readWholeFile("error.log").find("function call: ) (argument 1 of setAA())\n"));
 }
 
 TEST(Dispatcher, HeldKeyRunsItsActionOnceOnRelease)

@@ -38,8 +38,14 @@ TEST(KeyBindingsFile, LinesGiveBindingsOrWarnings)
         {"adjustPredicate(0.1, 0.2)=P\n", {}, "Warning: Malformed keybinding: adjustPredicate(0.1, 0.2)=P\n"},
         {"   \n", {{0, ""}}, ""},
         {"   # blanks before a comment\n", {{0, ""}}, ""},
-        {"toggleVSync=v\n", {{118, "toggleVSync"}}, ""},
-        {"exit=GLFW_KEY_ESCAPE\n", {{GLFW_KEY_G, "exit"}}, ""},
+        {"toggleVSync=v\n", {}, "Warning: Unknown key: v (keybinding skipped: toggleVSync=v)\n"},
+        {"exit=GLFW_KEY_ESCAPE\n", {}, "Warning: Unknown key: GLFW_KEY_ESCAPE (keybinding skipped: exit=GLFW_KEY_ESCAPE)\n"},
+        {"exit = q\n", {}, "Warning: Unknown key: q (keybinding skipped: exit = q)\n"},
+        {"changeAA=]\nchangeScaling=[\n", {{GLFW_KEY_RIGHT_BRACKET, "changeAA"}, {GLFW_KEY_LEFT_BRACKET, "changeScaling"}}, ""},
+        {"exit=\x01\xff\n", {}, "Warning: Unknown key: \\x01\\xff (keybinding skipped: exit=\\x01\\xff)\n"},
+        // What is not printable reaches the log escaped; a NUL once cut the line.
+        {std::string("a\0b c d\n", 8), {}, "Warning: Malformed keybinding: a\\x00b c d\n"},
+        {"\xc3\xa9t\xe9 x y\n", {}, "Warning: Malformed keybinding: \xc3\xa9t\\xe9 x y\n"},
         {"captureScreenshot=GLFW_KEY_SPACE\n", {{GLFW_KEY_SPACE, "captureScreenshot"}}, ""},
         {"toggleVSync=V\nchangeAA=V\n", {{GLFW_KEY_V, "changeAA"}}, ""},
         // Not examined while the file is read: these fail only when run.
@@ -122,6 +128,21 @@ TEST(KeyBindingsFile, MissingFilesAreEmptyAndKeysComeBeforeStartup)
     }
 }
 
+// A file that is there but cannot be read is reported, not taken as empty
+// in silence. (Permissions cannot show it: the suite may run as root.)
+TEST(KeyBindingsFile, UnreadableFilesAreReported)
+{
+    ScopedWorkingDirectory workingDirectory;
+    runCommand("mkdir keys.ini && ln -s startup.ini startup.ini");
+    RecordingHandlers handlers;
+    CaptureStdout();
+    KeyBindings keyBindings(handlers);
+    EXPECT_EQ("Warning: Could not read keys.ini: it is a directory\n"
+              "Warning: Could not read startup.ini: Too many levels of symbolic links\n",
+              GetCapturedStdout());
+    EXPECT_TRUE(keyBindings.allBindings().empty());
+}
+
 TEST(ActionText, IsCallComparesTheNameBeforeTheFirstParenthesis)
 {
     EXPECT_TRUE(KeyBindings::isCall("resizeTo(720)", "resizeTo"));
@@ -185,7 +206,9 @@ TEST(ActionText, InvalidCallsAreReportedWithTheUnconsumedText)
         EXPECT_EQ(report, errorOutput);
         EXPECT_EQ(0u, report.find("Runtime assertion failed in KeyBindings.cpp on line ")) << report;
         EXPECT_NE(std::string::npos, report.find(std::string("\n# Check: ") + c.check + "\n# Message: "
-                                                 "Invalid keybinding/autostart function call: " + c.rest + "\n"))
+                                                 "Invalid keybinding/autostart function call: " + c.rest +
+                                                 " (argument " + std::to_string(c.index + 1) + " of " + c.action +
+                                                 ")\n"))
             << report;
     }
 }

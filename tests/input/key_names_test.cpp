@@ -43,7 +43,10 @@ TEST(KeyNames, EveryListedNameGivesGlfwCodeOfItsKey)
         EXPECT_EQ(c.code, keyCodeFromName(c.name)) << c.name;
 }
 
-TEST(KeyNames, OtherNamesGiveTheirFirstCharacterAsSigned8Bit)
+// A single character stands for its key; a longer name not in the list, or
+// a character that is no key, stands for none (once, its first character
+// bound an unrelated key: GLFW_KEY_ESCAPE made G quit).
+TEST(KeyNames, SingleKeyCharactersBindOtherNamesAreUnknown)
 {
     struct Case {
         std::string name;
@@ -51,19 +54,24 @@ TEST(KeyNames, OtherNamesGiveTheirFirstCharacterAsSigned8Bit)
     };
     const Case cases[] = {
         {"V", GLFW_KEY_V},
-        {"v", 118},                       // no case folding: no key reports it
         {"5", GLFW_KEY_5},
-        {"Vexa", GLFW_KEY_V},
-        {"GLFW_KEY_ESCAPE", GLFW_KEY_G},  // GLFW 3's own name is not in the list
-        {"glfw_key_esc", 103},
-        {"GLFW_KEY_F14", GLFW_KEY_G},     // the list skips F14
-        {"\x7f", 127},
-        {"\x80", -128},
-        {"\xe9t\xe9", -23},               // Latin-1 e acute
-        {"\xc3\xa9", -61},                // UTF-8 e acute: its first byte
-        {"\xff", -1},
-        {std::string("\0x", 2), 0},
+        {"]", GLFW_KEY_RIGHT_BRACKET},
+        {"[", GLFW_KEY_LEFT_BRACKET},
+        {"'", GLFW_KEY_APOSTROPHE},
+        {"`", GLFW_KEY_GRAVE_ACCENT},
+        {" ", GLFW_KEY_SPACE},
         {"", 0},
+        {"v", UNKNOWN_KEY_NAME},                 // no key reports lower case
+        {"q", UNKNOWN_KEY_NAME},
+        {"Vexa", UNKNOWN_KEY_NAME},
+        {"GLFW_KEY_ESCAPE", UNKNOWN_KEY_NAME},   // GLFW 3's own name is not in the list
+        {"glfw_key_esc", UNKNOWN_KEY_NAME},
+        {"GLFW_KEY_F14", UNKNOWN_KEY_NAME},      // the list skips F14
+        {"!", UNKNOWN_KEY_NAME},
+        {"\x7f", UNKNOWN_KEY_NAME},
+        {"\x80", UNKNOWN_KEY_NAME},
+        {"\xc3\xa9", UNKNOWN_KEY_NAME},           // UTF-8 e acute
+        {std::string("\0", 1), UNKNOWN_KEY_NAME},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.code, keyCodeFromName(c.name)) << c.name;

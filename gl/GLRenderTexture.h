@@ -18,8 +18,9 @@ public:
     // GL_LINEAR or GL_NEAREST for both filters; leaves the texture bound on unit 0.
     void setFilter(GLint filter);
 
-    // Reads the pixels back and writes them to a PNG file in the background.
-    void saveToFile(const char* fileName);
+    // Reads the pixels back and writes them to a PNG file in the background;
+    // false (nothing read) when too many files are still being written.
+    bool saveToFile(const char* fileName);
 
     GLuint texture() const { return textureHandle; }
     int width() const { return textureWidth; }

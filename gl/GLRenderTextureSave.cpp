@@ -4,8 +4,10 @@
 
 #include <vector>
 
-void GLRenderTexture::saveToFile(const char* fileName)
+bool GLRenderTexture::saveToFile(const char* fileName)
 {
+    if (freeSaveSlots() < 1)
+        return false;
     bindAsTarget();
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     std::vector<unsigned char> pixels((size_t)textureWidth * textureHeight * 3);
@@ -13,7 +15,8 @@ void GLRenderTexture::saveToFile(const char* fileName)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, textureWidth, textureHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    startSaveTask(std::move(pixels), textureWidth, textureHeight, fileName);
+    bool started = startSaveTask(std::move(pixels), textureWidth, textureHeight, fileName);
     // Left unbound even when it was bound before the call.
     unbindAsTarget();
+    return started;
 }

@@ -257,6 +257,6 @@ void PresenterActions::boostAudioLevels(int step)
 
 void PresenterActions::testAA()
 {
-    presenter.testAA();
-    MessageOverlay::add("AA modes tested, output files generated");
+    if (presenter.testAA())
+        MessageOverlay::add("AA modes tested, output files generated");
 }

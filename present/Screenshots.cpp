@@ -26,6 +26,17 @@ static void takeTimeStamp()
 
 void GLPresenter::captureScreenshot()
 {
+    // Before the first frame A holds nothing worth a file.
+    if (!pictureShown) {
+        MessageOverlay::add("Screenshot not taken: no picture yet");
+        return;
+    }
+    // Each pending file holds a frame's pixels: quick presses are refused
+    // rather than piling them up.
+    if (freeSaveSlots() < 1) {
+        MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
+        return;
+    }
     takeTimeStamp();
     // Without the folder the file would be lost. When it cannot be made (a
     // file of that name), the write fails and is reported like any other.
@@ -33,15 +44,26 @@ void GLPresenter::captureScreenshot()
     std::filesystem::create_directory("captures", error);
     // Two screenshots in one second: the second gets a number, not the first's file.
     std::string fileName = unusedFileName(formatString("captures/%s.png", timeStamp));
-    renderTextureA->saveToFile(fileName.c_str());
+    if (!renderTextureA->saveToFile(fileName.c_str())) {
+        MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
+        return;
+    }
     MessageOverlay::add(formatString("Captured screenshot to %s", fileName.c_str()));
 }
 
-void GLPresenter::testAA()
+bool GLPresenter::testAA()
 {
     static const char* const patterns[5] = {
         "%s__noaa.png", "%s__fxaa.png", "%s__pxaa.png", "%s__tpxaa.png", "%s__smaa.png",
     };
+    if (!pictureShown) {
+        MessageOverlay::add("AA comparison not captured: no picture yet");
+        return false;
+    }
+    if (freeSaveSlots() < 5) {
+        MessageOverlay::add("AA comparison not captured: earlier files are still being written");
+        return false;
+    }
     takeTimeStamp();
     GLRenderTexture comparison(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     int savedMode = aaManager->mode;
@@ -53,6 +75,7 @@ void GLPresenter::testAA()
         comparison.saveToFile(fileName.c_str());
     }
     aaManager->mode = savedMode;
+    return true;
 }
 
 void reportFailedScreenshots()

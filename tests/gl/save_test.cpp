@@ -7,9 +7,11 @@
 #include "support/TestFiles.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // RGBA8 bytes, bottom row first, different in every pixel and channel.
@@ -122,11 +124,14 @@ TEST(SaveTasks, FailedWritesAreWarnedAndReported)
         startSaveTask(pixels, 8, 8, "fine.png");
         finishPendingSaves(PENDING_SAVE_LIMIT);
     });
-    EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file blocker/shot.png (DevIL error 0x")) << output;
-    EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file existing.png (DevIL error 0x")) << output;
+    EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file blocker/shot.png (Not a directory).\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file existing.png (File exists).\n")) << output;
     EXPECT_EQ(std::string::npos, output.find("fine.png")) << output;
     EXPECT_EQ("keep me", readWholeFile("existing.png"));
     EXPECT_TRUE(fileExists("fine.png"));
+    std::string left;
+    runCommand("ls -A", &left);
+    EXPECT_EQ("blocker\nexisting.png\nfine.png\n", left) << "no temporary file is left";
 
     std::vector<std::string> failed = takeFailedSaves();
     std::sort(failed.begin(), failed.end());
@@ -169,4 +174,56 @@ TEST(SaveTasks, WaitingAtExitIsBounded)
     lock.unlock();
     EXPECT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
     EXPECT_TRUE(fileExists("stuck.png"));
+}
+
+// A disk that fills up part way through the file (a file-size limit stands in
+// for it, so the test needs no privileges): no cut file is left behind, and
+// the failure is reported instead of the file being taken as written.
+TEST(SaveTasks, AWriteCutShortLeavesNoFileAndIsReported)
+{
+    ScopedWorkingDirectory directory;
+    const int width = 256, height = 256;
+    std::vector<unsigned char> pixels((size_t)width * height * 3);
+    srand(5);
+    for (unsigned char& byte : pixels)
+        byte = (unsigned char)(rand() & 255);
+
+    struct rlimit before;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+    struct rlimit small = { 16384, before.rlim_max };
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    bool written = true;
+    CapturedStdout output;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    written = savePixels(pixels, width, height, "full.png");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    output.restore();
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ("Warning: Could not write image file full.png (File too large).\n", output.text());
+    std::string left;
+    runCommand("ls -A", &left);
+    EXPECT_EQ("", left);
+}
+
+// One writer with a bounded queue: a run of quick requests holds at most
+// MAX_PENDING_SAVES frames, the rest are refused, and all taken are written.
+TEST(SaveTasks, PendingWritesAreBounded)
+{
+    ScopedWorkingDirectory directory;
+    std::vector<unsigned char> pixels(16 * 16 * 3, 77);
+    int started = 0;
+    {
+        std::lock_guard<std::mutex> lock(saveMutex);  // the writer cannot finish any
+        for (int i = 0; i < 30; ++i)
+            started += startSaveTask(pixels, 16, 16, "shot" + std::to_string(i) + ".png");
+        EXPECT_EQ(0, freeSaveSlots());
+    }
+    EXPECT_EQ(MAX_PENDING_SAVES, started);
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
+    EXPECT_EQ(MAX_PENDING_SAVES, freeSaveSlots());
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(i < MAX_PENDING_SAVES, fileExists("shot" + std::to_string(i) + ".png")) << i;
+    EXPECT_TRUE(takeFailedSaves().empty());
 }

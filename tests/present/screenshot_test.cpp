@@ -41,6 +41,7 @@ static void fillRenderTextureA(GLPresenter& presenter)
         }
     glBindTexture(GL_TEXTURE_2D, a.texture());
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.width(), a.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    presenter.pictureShown = true;  // as after a frame's conversion
 }
 
 // True when text begins with a time stamp: "YYYY-MM-DD_hh-mm-ss".
@@ -137,6 +138,7 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
     GLPresenter& presenter = fixture.presenter();
     // captures cannot be made: a file has its name.
     writeWholeFile("captures", "in the way");
+    presenter.pictureShown = true;
 
     std::string output = captureStdout([&] {
         presenter.captureScreenshot();
@@ -151,6 +153,38 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
     size_t count = MessageOverlay::instance().messages().size();
     reportFailedScreenshots();
     EXPECT_EQ(count, MessageOverlay::instance().messages().size());
+}
+
+// Before the first frame A is black: nothing is written, and the screen
+// says so instead of "Captured screenshot to ...". A run of presses beyond
+// what the writer holds is refused the same way.
+TEST(Screenshot, RefusedBeforeTheFirstFrameAndWhenTooManyArePending)
+{
+    PresenterFixture fixture(320, 180);
+    GLPresenter& presenter = fixture.presenter();
+    presenter.captureScreenshot();
+    EXPECT_EQ("Screenshot not taken: no picture yet", lastMessage());
+    EXPECT_FALSE(presenter.testAA());
+    EXPECT_EQ("AA comparison not captured: no picture yet", lastMessage());
+    EXPECT_FALSE(fileExists("captures"));
+
+    std::vector<unsigned char> frame(320 * 180 * 2, 128);
+    fixture.convert(frame);
+    int captured = 0, refused = 0;
+    {
+        std::lock_guard<std::mutex> lock(saveMutex);
+        for (int i = 0; i < 20; ++i) {
+            presenter.captureScreenshot();
+            captured += !capturedFile(lastMessage()).empty();
+            refused += lastMessage() == "Screenshot not taken: earlier ones are still being written";
+        }
+    }
+    EXPECT_EQ(MAX_PENDING_SAVES, captured);
+    EXPECT_EQ(20 - MAX_PENDING_SAVES, refused);
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
+    std::string count;
+    runCommand("ls captures | wc -l", &count);
+    EXPECT_EQ(std::to_string(MAX_PENDING_SAVES) + "\n", count);
 }
 
 // The comparison files in the working directory, by name.

@@ -51,6 +51,11 @@ void parseCardModes(const char* list, BMDDisplayModeSupport modeSupport[CAPTURE_
     }
 }
 
+// Beyond these the times in nanoseconds and the frame count would not fit
+// the integers the card counts in (inf and 1e10 once did nothing at all).
+static const double MAX_FAULT_SECONDS = 1e6;
+static const double MAX_BURST_FRAMES = 1e5;
+
 // A number of seconds or frames with an optional 's'; false if it is not one.
 static bool parseAmount(const std::string& text, double* value)
 {
@@ -61,7 +66,7 @@ static bool parseAmount(const std::string& text, double* value)
         return false;
     char* end = nullptr;
     *value = std::strtod(digits.c_str(), &end);
-    return *end == '\0' && *value >= 0.0;
+    return *end == '\0' && *value >= 0.0 && *value <= MAX_FAULT_SECONDS;
 }
 
 std::vector<CardFault> parseCardFaults(const char* list)
@@ -82,14 +87,15 @@ std::vector<CardFault> parseCardFaults(const char* list)
             valid = valid && parseAmount(amount, &fault.amount);
         } else if (name == "burst") {
             fault.kind = CardFault::BURST;
-            valid = valid && parseAmount(amount, &fault.amount) && fault.amount >= 1.0;
+            valid = valid && parseAmount(amount, &fault.amount) && fault.amount >= 1.0 && fault.amount <= MAX_BURST_FRAMES;
         } else if (name == "format") {
             fault.kind = CardFault::FORMAT_CHANGE;
             valid = valid && colon == std::string::npos;
         } else {
             valid = false;
         }
-        RT_ASSERT(valid, "Bad fault \"" << entry << "\" in VEXA_CARD_FAULTS.");
+        RT_ASSERT(valid, "Bad fault \"" << entry << "\" in VEXA_CARD_FAULTS. (Times are seconds from 0 to "
+                                       << MAX_FAULT_SECONDS << ", bursts 1 to " << MAX_BURST_FRAMES << " frames.)");
         faults.push_back(fault);
     }
     std::stable_sort(faults.begin(), faults.end(),

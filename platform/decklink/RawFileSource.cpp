@@ -11,7 +11,9 @@
 RawFileSource::RawFileSource(const std::string& path, int64_t unitBytes, const std::string& unitName)
     : path(path), fd(-1), unitBytes(unitBytes), fileUnits(0)
 {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO without a writer would hold start-up in open()
+    // for good. It is refused below like anything but a regular file.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     RT_ASSERT(fd >= 0, "Could not open capture source \"" << path << "\": " << std::strerror(errno) << ".");
 
     struct stat fileStats;

@@ -203,6 +203,12 @@ void SoftwareCard::deliverFrame(int64_t frameIndex)
         callback->VideoInputFrameArrived(&videoFrame, audioEnabled ? &audioPacket : nullptr);
 }
 
+bool SoftwareCard::stopping()
+{
+    std::lock_guard<std::mutex> lock(stopMutex);
+    return stopRequested;
+}
+
 bool SoftwareCard::playFaults(size_t* nextFault, int64_t* nextFrame)
 {
     while (*nextFault < settings.faults.size()) {
@@ -216,9 +222,13 @@ bool SoftwareCard::playFaults(size_t* nextFault, int64_t* nextFrame)
             if (callback)
                 callback->VideoInputFormatChanged(bmdVideoInputDisplayModeChanged, nullptr, bmdDetectedVideoInputYCbCr422);
         } else if (fault.kind == CardFault::BURST) {
-            // Frames ahead of the clock: none is held behind them, so all are handed on.
-            for (int i = 0; i < (int)fault.amount; ++i)
+            // Frames ahead of the clock: none is held behind them, so all are
+            // handed on, unless the streams are being stopped meanwhile.
+            for (int i = 0; i < (int)fault.amount; ++i) {
+                if (stopping())
+                    return false;
                 deliverFrame((*nextFrame)++);
+            }
         } else {
             // Like a lost signal: nothing arrives, then capture goes on with the newest frames.
             int64_t resumeTime = faultTime + (int64_t)(fault.amount * 1e9);

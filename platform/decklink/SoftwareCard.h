@@ -75,6 +75,7 @@ private:
     void deliverFrame(int64_t frameIndex);
     // Plays the faults due by now; false when stopped during a pause.
     bool playFaults(size_t* nextFault, int64_t* nextFrame);
+    bool stopping();
     void fillFrame(int64_t frameIndex);
     int64_t framesCompleteNow() const;
 };

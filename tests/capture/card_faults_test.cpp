@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,7 +74,9 @@ TEST(CardFaultList, ParsesEntriesInTimeOrder)
 TEST(CardFaultList, MalformedEntriesAreNamed)
 {
     ScopedWorkingDirectory workingDirectory;
-    const char* bad[] = { "pause@3", "pause:2", "burst@1:0", "burst@x:3", "format@1:2", "stall@1:1", "pause@-1:1" };
+    // Out of the integers' range: these once did nothing, silently.
+    const char* bad[] = { "pause@3", "pause:2", "burst@1:0", "burst@x:3", "format@1:2", "stall@1:1", "pause@-1:1",
+                          "pause@0s:inf", "burst@1s:1e10", "pause@inf:1", "format@1e300", "pause@1:nan" };
     for (const char* entry : bad) {
         SCOPED_TRACE(entry);
         CapturedStdout quiet;
@@ -106,6 +109,28 @@ TEST_F(CardFaults, PauseStopsDeliveryThenCaptureGoesOn)
         longestGap = std::max(longestGap, std::chrono::duration<double>(arrivals[i] - arrivals[i - 1]).count());
     EXPECT_GE(longestGap, 1.9);
     EXPECT_EQ((int)arrivals.size(), packets.packets);
+}
+
+// Stopping during a long burst ends it at once (a SIGTERM once waited for
+// the whole burst, and the sound side logged every refused push meanwhile).
+TEST_F(CardFaults, StopEndsABurst)
+{
+    writeWholeFile("two.uyvy", std::string(720 * 576 * 2 * 2, '\x80'));
+    ScopedEnvironment file("VEXA_CARD_VIDEO", "two.uyvy");
+    ScopedEnvironment faults("VEXA_CARD_FAULTS", "burst@0.1:100000");
+    TimingFrameListener frames;
+    CapturedStdout quiet;
+    DeckLinkCapture capture(palp, true);
+    capture.frameListener = &frames;
+    capture.start();
+    EXPECT_TRUE(waitForFramesBeyond(frames, 20));
+    Clock::time_point stopAt = Clock::now();
+    capture.stop();
+    double stopSeconds = std::chrono::duration<double>(Clock::now() - stopAt).count();
+    quiet.restore();
+    size_t delivered = frames.count();
+    EXPECT_LT(delivered, 100000u);
+    std::printf("stop during the burst took %.3f s after %zu frames\n", stopSeconds, delivered);
 }
 
 // A burst of frames ahead of the card's clock: every one reaches the listener

@@ -121,7 +121,7 @@ TEST(RawFileSource, BadFilesAreAssertionsNamingTheFile)
 {
     ScopedWorkingDirectory workingDirectory;
     writeWholeFile("short.uyvy", std::string(100, 'x'));
-    runCommand("mkdir folder.uyvy");
+    runCommand("mkdir folder.uyvy && mkfifo pipe.uyvy");
     struct Case {
         const char* path;
         const char* message;
@@ -130,6 +130,8 @@ TEST(RawFileSource, BadFilesAreAssertionsNamingTheFile)
         { "missing.uyvy", "Could not open capture source \"missing.uyvy\": No such file or directory." },
         { "short.uyvy", "Capture source \"short.uyvy\" is shorter than one 16x2 UYVY frame (100 of 128 bytes)." },
         { "folder.uyvy", "Capture source \"folder.uyvy\" is not a readable file." },
+        // Without a writer, opening it once waited for ever (deaf to SIGTERM).
+        { "pipe.uyvy", "Capture source \"pipe.uyvy\" is not a readable file." },
     };
     for (const Case& c : cases) {
         EXPECT_THROW(RawFileSource(c.path, 128, "16x2 UYVY frame"), RTAssertException);

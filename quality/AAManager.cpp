@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -14,6 +15,7 @@ const char* const aaModeNames[5] = { "None", "FXAA", "PXAA", "TPXAA", "SMAA" };
 
 static const int SCRATCH_BYTES = 1048576;
 static const int AREA_WIDTH = 160, AREA_HEIGHT = 560, AREA_BYTES = 179200;
+static const float PREDICATE_RANGE_LIMIT = 100.0f;
 static const int SEARCH_WIDTH = 66, SEARCH_HEIGHT = 33, SEARCH_BYTES = 2178;
 
 AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage)
@@ -72,12 +74,15 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
     {
         std::vector<unsigned char> buffer(SCRATCH_BYTES);
 
-        // A short file is not detected: the rest of the table is what the buffer held.
+        // A table of any other size is not the table: an empty or short one
+        // would leave SMAA working on zeros, silently.
         FILE* f = std::fopen("textures/smaa_area.raw", "rb");
         RT_ASSERT(f != NULL, "textures/smaa_area.raw not found.");
-        size_t bytesRead = std::fread(buffer.data(), 1, AREA_BYTES, f);
+        size_t bytesRead = std::fread(buffer.data(), 1, AREA_BYTES + 1, f);
         std::fclose(f);
-        (void)bytesRead;
+        RT_ASSERT(bytesRead == (size_t)AREA_BYTES, "textures/smaa_area.raw is not the SMAA area table: "
+                                                       << (bytesRead > (size_t)AREA_BYTES ? "more than " : "")
+                                                       << std::min(bytesRead, (size_t)AREA_BYTES) << " bytes instead of " << AREA_BYTES << ".");
         smaaArea.reset(new GLRenderTexture(AREA_WIDTH, AREA_HEIGHT, GL_RG8, GL_RG, GL_UNSIGNED_BYTE));
         glBindTexture(GL_TEXTURE_2D, smaaArea->texture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -88,8 +93,11 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
 
         f = std::fopen("textures/smaa_search.raw", "rb");
         RT_ASSERT(f != NULL, "textures/smaa_search.raw not found.");
-        bytesRead = std::fread(buffer.data(), 1, SEARCH_BYTES, f);
+        bytesRead = std::fread(buffer.data(), 1, SEARCH_BYTES + 1, f);
         std::fclose(f);
+        RT_ASSERT(bytesRead == (size_t)SEARCH_BYTES, "textures/smaa_search.raw is not the SMAA search table: "
+                                                         << (bytesRead > (size_t)SEARCH_BYTES ? "more than " : "")
+                                                         << std::min(bytesRead, (size_t)SEARCH_BYTES) << " bytes instead of " << SEARCH_BYTES << ".");
         smaaSearch.reset(new GLRenderTexture(SEARCH_WIDTH, SEARCH_HEIGHT, GL_R8, GL_RED, GL_UNSIGNED_BYTE));
         glBindTexture(GL_TEXTURE_2D, smaaSearch->texture());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -262,10 +270,20 @@ void AAManager::applyTPXAA(GLRenderTexture& source, GLRenderTexture& target)
     history = 1 - history;
 }
 
+// At inf or NaN the range would be stuck for good: sums stay within
+// +-PREDICATE_RANGE_LIMIT, and a NaN step changes nothing.
+static float clampedSum(float value, float delta)
+{
+    float sum = value + delta;
+    if (std::isnan(sum))
+        return value;
+    return std::max(-PREDICATE_RANGE_LIMIT, std::min(PREDICATE_RANGE_LIMIT, sum));
+}
+
 void AAManager::adjustPredicateRange(float deltaFacN, float deltaFac)
 {
-    fac += deltaFac;
-    facN += deltaFacN;
+    fac = clampedSum(fac, deltaFac);
+    facN = clampedSum(facN, deltaFacN);
     initPredicateProgram->setFloat("fac", fac);
     initPredicateProgram->setFloat("facN", facN);
     initPredicateProgram->unuse();

@@ -4,6 +4,9 @@
 #include "gl/FullScreenQuad.h"
 #include "gl/GLAssert.h"
 
+#include <algorithm>
+#include <cmath>
+
 IPManager::IPManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage)
     : showMessage(std::move(showMessage))
     , filters(0)
@@ -99,9 +102,14 @@ std::string IPManager::activeFilterList() const
     return list;
 }
 
+static const float CONTRAST_LIMIT = 100.0f;
+
 void IPManager::adjustLocalContrast(float delta)
 {
-    contrastStrength += delta;
+    // At inf or NaN the strength would be stuck for good.
+    float sum = contrastStrength + delta;
+    if (!std::isnan(sum))
+        contrastStrength = std::max(-CONTRAST_LIMIT, std::min(CONTRAST_LIMIT, sum));
     contrastProgram.setFloat("contrastIncrease", contrastStrength);
     contrastProgram.unuse();
     showMessage(formatString("Adjusted local contrast enhancement to: %3.2f", (double)contrastStrength));

@@ -317,6 +317,12 @@ TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
         { -0.1f, -0.1f, "Adjusted predicate range to: -0.02 - 0.06" },
         { -0.1f, -0.1f, "Adjusted predicate range to: -0.12 - -0.04" },
         { 0.0f, 1.5f, "Adjusted predicate range to: 1.38 - -0.04" },
+        // Held within +-100 (sums once overflowed to inf and stayed there);
+        // a NaN step changes nothing.
+        { 3e38f, 3e38f, "Adjusted predicate range to: 100.00 - 100.00" },
+        { 3e38f, -HUGE_VALF, "Adjusted predicate range to: -100.00 - 100.00" },
+        { NAN, NAN, "Adjusted predicate range to: -100.00 - 100.00" },
+        { -99.85f, 100.07f, "Adjusted predicate range to: 0.07 - 0.15" },
     };
     for (const Step& step : steps) {
         size_t before = MessageOverlay::instance().messages().size();
@@ -452,6 +458,35 @@ TEST(AAManagerTables, MissingSearchTableStopsStartUpAfterTheAreaTable)
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in AAManager.cpp on line ")) << report;
     EXPECT_NE(std::string::npos, report.find("# Check: f != NULL\n# Message: textures/smaa_search.raw not found.\n")) << report;
+}
+
+// A table of another size is no table: empty, cut or longer, start-up stops
+// with a report naming the file (an empty area table once made SMAA no AA).
+TEST(AAManagerTables, TablesOfTheWrongSizeStopStartUp)
+{
+    struct Case {
+        const char* command;
+        const char* message;
+    };
+    const Case cases[] = {
+        { ": > textures/smaa_area.raw", "textures/smaa_area.raw is not the SMAA area table: 0 bytes instead of 179200." },
+        { "truncate -s 179199 textures/smaa_area.raw",
+          "textures/smaa_area.raw is not the SMAA area table: 179199 bytes instead of 179200." },
+        { "echo >> textures/smaa_area.raw",
+          "textures/smaa_area.raw is not the SMAA area table: more than 179200 bytes instead of 179200." },
+        { "truncate -s 2000 textures/smaa_search.raw",
+          "textures/smaa_search.raw is not the SMAA search table: 2000 bytes instead of 2178." },
+    };
+    for (const Case& c : cases) {
+        ScopedWorkingDirectory directory;
+        GLTestContext context;
+        ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' '" + distDirectory() + "/textures' . && " +
+                                c.command));
+        std::string prelude = makeFramePrelude(W, H);
+        EXPECT_THROW(AAManager(W, H, prelude, MessageOverlay::add), RTAssertException) << c.command;
+        std::string report = readWholeFile("error.log");
+        EXPECT_NE(std::string::npos, report.find(std::string("\n# Message: ") + c.message + "\n")) << report;
+    }
 }
 
 // Tables are read as they lie in the file: the search table's 66-byte rows

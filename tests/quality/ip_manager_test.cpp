@@ -99,7 +99,8 @@ TEST(IPManager, AdjustmentsReportAndClampGamma)
         EXPECT_EQ(step.message, lastMessage());
     }
 
-    // No limits on the contrast strength.
+    // The strength is held within +-100: a sum once overflowed to inf and
+    // stayed there; a NaN step changes nothing.
     struct Contrast {
         float delta;
         const char* message;
@@ -108,6 +109,13 @@ TEST(IPManager, AdjustmentsReportAndClampGamma)
         { 0.1f, "Adjusted local contrast enhancement to: 0.25" },
         { -0.5f, "Adjusted local contrast enhancement to: -0.25" },
         { 0.25f, "Adjusted local contrast enhancement to: 0.00" },
+        { 3e38f, "Adjusted local contrast enhancement to: 100.00" },
+        { 3e38f, "Adjusted local contrast enhancement to: 100.00" },
+        { -99.5f, "Adjusted local contrast enhancement to: 0.50" },
+        { HUGE_VALF, "Adjusted local contrast enhancement to: 100.00" },
+        { -HUGE_VALF, "Adjusted local contrast enhancement to: -100.00" },
+        { NAN, "Adjusted local contrast enhancement to: -100.00" },
+        { 100.0f, "Adjusted local contrast enhancement to: 0.00" },
     };
     for (const Contrast& step : contrastSteps) {
         manager.adjustLocalContrast(step.delta);

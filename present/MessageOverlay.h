@@ -51,6 +51,7 @@ public:
     const OverlayFont& overlayFont() const { return font; }
 
     static const int MAX_VISIBLE = 5;
+    static const int MAX_HIDDEN = 64;  // expired or pushed out, kept until dropped together
     static constexpr double LIFETIME_US = 10000000.0;
     static constexpr float PEN_START = 25.0f;
     static constexpr float BASELINE = 46.0f;     // below a message's position
@@ -91,6 +92,12 @@ void MessageOverlay::advance(DrawLine drawLine)
             firstVisibleIndex = i + 1;
         else
             y = message.position + LINE_SPACING;
+    }
+    // Messages that left the screen are dropped in batches, so the list stays
+    // short over a long run and indices hold between most frames.
+    if (firstVisibleIndex >= (unsigned)MAX_HIDDEN) {
+        messageList.erase(messageList.begin(), messageList.begin() + firstVisibleIndex);
+        firstVisibleIndex = 0;
     }
     if (y != 0.0f)
         band = y + BAND_MARGIN;

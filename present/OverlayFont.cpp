@@ -3,7 +3,9 @@
 #include "core/Assert.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // The implementation is compiled here, private to this file.
@@ -33,6 +35,32 @@ void OverlayFont::release()
     loaded = false;
 }
 
+static uint32_t bigEndian32(const unsigned char* bytes)
+{
+    return (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3];
+}
+
+// The font reader trusts the file's table directory: a table said to lie
+// beyond the file's end is read from there. Empty when the directory is sound.
+static std::string tableDirectoryFault(const unsigned char* font, size_t length)
+{
+    if (length < 12)
+        return "too short for a TrueType font";
+    uint32_t version = bigEndian32(font);
+    if (version != 0x00010000 && version != 0x74727565 /* true */ && version != 0x4F54544F /* OTTO */)
+        return "not a TrueType font";
+    size_t tableCount = (size_t)font[4] << 8 | font[5];
+    if (12 + 16 * tableCount > length)
+        return "its table directory runs past the end of the file";
+    for (size_t i = 0; i < tableCount; ++i) {
+        const unsigned char* record = font + 12 + 16 * i;
+        uint64_t offset = bigEndian32(record + 8), tableLength = bigEndian32(record + 12);
+        if (offset + tableLength > length)
+            return "table " + std::string((const char*)record, 4) + " lies past the end of the file";
+    }
+    return "";
+}
+
 void OverlayFont::load(const char* fileName)
 {
     loaded = true;
@@ -48,6 +76,13 @@ void OverlayFont::load(const char* fileName)
     // The tables of a cut font would point past the bytes read.
     if (length > (size_t)FILE_BUFFER_SIZE) {
         writeWarning(std::string("Font file \"") + fileName + "\" is longer than 1048576 bytes, on-screen messages are not shown.");
+        return;
+    }
+
+    std::string fault = tableDirectoryFault(fontBytes.data(), length);
+    if (!fault.empty()) {
+        writeWarning(std::string("Font file \"") + fileName + "\" could not be baked, on-screen messages are not shown. (" +
+                     fault + ")");
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "present/MessageOverlay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -100,6 +101,22 @@ TEST(MessageOverlay, ShowsAtMostTheFiveNewest)
     EXPECT_EQ("3", lines[0].first);
     EXPECT_NEAR(47.0f * 0.8f + 46.0f, lines[0].second, 1e-4);
     EXPECT_EQ("7", lines[4].first);
+}
+
+// Five minutes of keys once left 1,573 messages in the list.
+TEST(MessageOverlay, MessagesThatLeftTheScreenAreDropped)
+{
+    MessageOverlay overlay(1000.0);
+    size_t most = 0;
+    for (int i = 0; i < 1000; ++i) {
+        overlay.addMessage("Windowed Mode");
+        overlay.addMessage("Fullscreen Mode");
+        sleepMicroseconds(i % 100 == 0 ? 2000 : 0);
+        advanceFrame(overlay);
+        most = std::max(most, overlay.messages().size());
+    }
+    EXPECT_LE(most, (size_t)(MessageOverlay::MAX_HIDDEN + MessageOverlay::MAX_VISIBLE + 2));
+    EXPECT_EQ("Fullscreen Mode", overlay.messages().back().text);
 }
 
 TEST(MessageOverlay, ProcessWideInstanceKeepsTheReferenceSize)

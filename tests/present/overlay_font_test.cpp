@@ -50,20 +50,36 @@ TEST(OverlayFont, UnusableFontFilesGiveAWarningAndNoText)
     writeWholeFile("empty.ttf", "");
     writeWholeFile("garbage.ttf", std::string(4096, 'x'));
     writeWholeFile("huge.ttf", std::string(1048577, '\0'));
+    // The shipped font with its first table moved far past the end: it once
+    // crashed Vexa at the first message.
+    std::string damaged = readWholeFile(distFile("font.ttf"));
+    ASSERT_GT(damaged.size(), 28u);
+    damaged.replace(12 + 8, 4, "\x7f\xff\xff\xf0");
+    writeWholeFile("damaged.ttf", damaged);
+    std::string table = damaged.substr(12, 4);
+    writeWholeFile("cut.ttf", readWholeFile(distFile("font.ttf")).substr(0, 200));
     struct Case {
         const char* file;
-        const char* warning;
+        std::string warning;  // empty: some part past the end
     };
     const Case cases[] = {
         { "missing.ttf", "Warning: Could not open font file \"missing.ttf\", on-screen messages are not shown.\n" },
-        { "empty.ttf", "Warning: Font file \"empty.ttf\" could not be baked, on-screen messages are not shown.\n" },
-        { "garbage.ttf", "Warning: Font file \"garbage.ttf\" could not be baked, on-screen messages are not shown.\n" },
+        { "empty.ttf", "Warning: Font file \"empty.ttf\" could not be baked, on-screen messages are not shown. "
+                       "(too short for a TrueType font)\n" },
+        { "garbage.ttf", "Warning: Font file \"garbage.ttf\" could not be baked, on-screen messages are not shown. "
+                         "(not a TrueType font)\n" },
+        { "damaged.ttf", "Warning: Font file \"damaged.ttf\" could not be baked, on-screen messages are not shown. "
+                         "(table " + table + " lies past the end of the file)\n" },
+        { "cut.ttf", "" },
         { "huge.ttf", "Warning: Font file \"huge.ttf\" is longer than 1048576 bytes, on-screen messages are not shown.\n" },
     };
     for (const Case& c : cases) {
         OverlayFont font;
         std::string output = captureStdout([&] { font.load(c.file); });
-        EXPECT_EQ(c.warning, output);
+        if (c.warning.empty())
+            EXPECT_NE(std::string::npos, output.find("past the end of the file)\n")) << output;
+        else
+            EXPECT_EQ(c.warning, output);
         EXPECT_TRUE(font.isLoaded()) << "tried once only";
         EXPECT_FALSE(font.isUsable());
         EXPECT_EQ(0, litPixels(drawLine(font, "Vexa")));

@@ -29,7 +29,14 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export VEXA_STATS="$RUNDIR/stats.txt"
 ./vexa -mode=1080p5994 >/dev/null 2>stderr.txt &
 PID=$!
-trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; kill ${VEXA_XVFB_PID:-} 2>/dev/null' EXIT
+# Under errexit a failing command in the trap would become the script's
+# status: Vexa has normally ended already when it runs.
+cleanUp() {
+    kill $PID 2>/dev/null || true
+    wait $PID 2>/dev/null || true
+    [ -z "${VEXA_XVFB_PID:-}" ] || kill "$VEXA_XVFB_PID" 2>/dev/null || true
+}
+trap cleanUp EXIT
 
 WINDOW=$(xdotool search --sync --pid $PID 2>/dev/null | head -n1)
 [ -n "$WINDOW" ] || { echo "no Vexa window" >&2; exit 1; }
@@ -84,6 +91,11 @@ rss=$(rss_kb)
 echo "run: ${elapsed} s, ${presses} key presses (one message each), RSS ${startRss} at start, ${firstRss:-$startRss} after a minute, ${rss} kB at the end"
 echo "messages per hour at this pace: $((presses * 3600 / (elapsed > 0 ? elapsed : 1)))"
 kill -TERM $PID
-wait $PID && echo "Vexa ended with status 0" || echo "Vexa ended with status $?"
-grep -c "Failed to push" vexa.log | sed 's/^/refused pushes logged: /' || true
+status=0
+wait $PID || status=$?
+echo "Vexa ended with status $status"
+echo "refused pushes logged: $(count 'Failed to push')"
+echo "log: $(wc -l < vexa.log) lines, $(wc -c < vexa.log) bytes"
 rm -rf "$RUNDIR"
+# The script's status is Vexa's: 0 after a good run.
+exit $status

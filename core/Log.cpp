@@ -16,12 +16,13 @@ static int64_t nowMilliseconds()
 }
 
 // Three of a kind are written, the rest counted in windows of ten seconds.
+// Never destroyed: the card's thread may still log while the process ends.
 static LogFolder& logFolder()
 {
-    static LogFolder folder(stdout, 10000, 3);
+    static LogFolder* folder = new LogFolder(stdout, 10000, 3);
     static bool flushedAtExit = std::atexit(flushLog) == 0;
     (void)flushedAtExit;
-    return folder;
+    return *folder;
 }
 
 // Only the log file folds; before it is open (and in the tests, which read

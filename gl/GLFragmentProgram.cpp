@@ -20,6 +20,9 @@ GLFragmentProgram::GLFragmentProgram(const char* fileName, const char* prelude)
 {
     program = glCreateProgram();
 
+    // A missing file is reported as the shader file it is; its size is not
+    // used, the text is read to its end whatever it is by then.
+    fileSize(fileName);
     std::string source = readTextFile(fileName);
 
     shader = glCreateShader(GL_FRAGMENT_SHADER);

@@ -130,16 +130,15 @@ HRESULT DeckLinkCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoF
         timingListener->callbackEntered();
 
     // Only the newest frame is worth showing: one with newer frames queued
-    // behind it is dropped together with its audio.
+    // behind it is not shown. Its sound is still played: sound left out
+    // would be heard as a click.
     uint32_t framesQueued = 0;
     pDeckLinkInput->GetAvailableVideoFrameCount(&framesQueued);
-    if (framesQueued > 0) {
-        if (timingListener)
-            timingListener->droppedInCardQueue();
-        return S_OK;
-    }
+    bool showFrame = framesQueued == 0;
+    if (!showFrame && timingListener)
+        timingListener->droppedInCardQueue();
 
-    if (videoFrame) {
+    if (videoFrame && showFrame) {
         void* buffer = NULL;
         RT_ASSERT(videoFrame->GetBytes(&buffer) == S_OK, "Error getting frame buffer pointer.");
         if (FrameListener* listener = frameListener)

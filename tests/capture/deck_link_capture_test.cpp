@@ -197,8 +197,9 @@ TEST_F(DeckLinkCaptureTest, DeliveryRules)
     };
     const Case cases[] = {
         { "frame and packet: video first, then audio", 0, true, true, false, { "frame", "frame2", "audio" } },
-        { "one newer frame queued behind: nothing", 1, true, true, false, {} },
-        { "several frames queued behind: nothing", 3, true, true, false, {} },
+        { "one newer frame queued behind: its sound only", 1, true, true, false, { "audio" } },
+        { "several frames queued behind: its sound only", 3, true, true, false, { "audio" } },
+        { "frames queued behind, audio disabled: nothing", 2, true, true, true, {} },
         { "video without audio", 0, true, false, false, { "frame", "frame2" } },
         { "audio without video", 0, false, true, false, { "audio" } },
         { "audio disabled: packet not delivered", 0, true, true, true, { "frame", "frame2" } },

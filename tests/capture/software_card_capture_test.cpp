@@ -128,7 +128,11 @@ TEST_F(SoftwareCardCapture, StreamsDeliverFramesWithTheirAudioUntilStopped)
 
         EXPECT_GE(framesAtStop, 10);  // 20 at 50 Hz, fewer on a loaded machine
         EXPECT_LE(framesAtStop, 21);
-        EXPECT_EQ(audioDisabled ? 0 : framesAtStop, packetsAtStop);
+        // A frame dropped on a loaded machine still brings its sound.
+        if (audioDisabled)
+            EXPECT_EQ(0, packetsAtStop);
+        else
+            EXPECT_GE(packetsAtStop, framesAtStop);
         EXPECT_EQ(960L * packetsAtStop, packets.sampleFrames);
         // Nothing arrives after stop.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -137,7 +141,7 @@ TEST_F(SoftwareCardCapture, StreamsDeliverFramesWithTheirAudioUntilStopped)
     }
 }
 
-TEST_F(SoftwareCardCapture, ASlowListenerMakesTheCaptureDropFramesWithTheirAudio)
+TEST_F(SoftwareCardCapture, ASlowListenerMakesTheCaptureDropFramesButNotTheirAudio)
 {
     CapturedStdout output;
     DeckLinkCapture capture(ntsp, false);
@@ -158,10 +162,11 @@ TEST_F(SoftwareCardCapture, ASlowListenerMakesTheCaptureDropFramesWithTheirAudio
     capture.stop();
 
     // 500 ms is 30 frames; at least the frames held during the stall but one
-    // were dropped, and delivery went on after it.
+    // were not shown, and delivery went on after it. Every frame's sound was
+    // delivered, the dropped ones' too.
     EXPECT_LE(frames.frames, 30 - 4);
     EXPECT_GT(frames.frames, 3);
-    EXPECT_EQ(frames.frames, packets.packets);
+    EXPECT_GE(packets.packets, frames.frames + 3);
 }
 
 TEST_F(SoftwareCardCapture, TheProgramFindsTheCardAndLogsTheMode)

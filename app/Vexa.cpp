@@ -40,6 +40,8 @@ static int runVexa(int argc, char** argv)
 
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled, frameStats));
     std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture, MessageOverlay::add));
+    if (frameStats)
+        frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(new GLPresenter(capture.get(), commandLine.mode->width,
                                                            commandLine.mode->height, commandLine.mode->rate));
     capture->start();
@@ -49,6 +51,8 @@ static int runVexa(int argc, char** argv)
     // The presenter's shutdown has stopped the capture by now; stopping again
     // is harmless and makes sure no packet reaches the renderer as it goes.
     capture->stop();
+    if (frameStats)
+        frameStats->detachSound();
     audioRenderer.reset();
     logWide(L"Final Shutdown.\n");
     capture.reset();

@@ -12,6 +12,14 @@
 
 AudioRenderer* AudioRenderer::singleton = nullptr;
 
+// Where each stream's buffered time is steered: midway between its underrun
+// and overrun limits, in frames (the 5.1 stream's underrun limit is 750 frames,
+// the others' 1500; all overrun at 3500).
+static const double PCM_TARGET_FRAMES = (1500.0 + 3500.0) / 2;
+static const double SURROUND_TARGET_FRAMES = (750.0 + 3500.0) / 2;
+// The decoders push blocks of 256 frames.
+static const int DECODED_BLOCK_FRAMES = 256;
+
 // Writes "---------- 2021-03-14_09-05-30" (local time) and then the line.
 // Runs on the capture thread: no allocation. A report that comes again and
 // again is folded into a count in the log.
@@ -64,6 +72,11 @@ AudioRenderer::AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage) 
     dtsDecoder.reset(new DTSDecoder(*this));
     ddDecoder.reset(new DDDecoder(*this));
 
+    recorder.reset(new SoundBufferRecorder);
+    stereoCorrector.reset(new DriftCorrector(2, false, EX_BUFFER_FRAMES, PCM_TARGET_FRAMES));
+    expandedCorrector.reset(new DriftCorrector(2, false, EX_BUFFER_FRAMES, PCM_TARGET_FRAMES));
+    surroundCorrector.reset(new DriftCorrector(6, true, DECODED_BLOCK_FRAMES, SURROUND_TARGET_FRAMES));
+
     capture.audioListener = this;
     singleton = this;
 }
@@ -106,20 +119,58 @@ void AudioRenderer::audioArrived(int sampleFrameCount, short* samples)
 
 void AudioRenderer::playStereo(int sampleFrameCount, const short* samples)
 {
-    checkUnderrun(bStream, channels);
-
-    unsigned buffered = bufferedBytes(bStream);
+    unsigned buffered = prepareToPush(bStream, channels, SoundStatistics::STEREO, *stereoCorrector);
     if (buffered > AUDIO_BUF_OVERRUN_LIMIT * channels) {
-        char line[96];
-        std::snprintf(line, sizeof line, "AUDIO BUFFER OVERRUN: %u > (AUDIO_BUF_OVERRUN_LIMIT * %d)\n", buffered, channels);
-        writeBufferReport(line);
+        logOverrun(buffered, channels);
+        recorder->cut(SoundStatistics::STEREO);
         sampleFrameCount = (int)(sampleFrameCount * 0.75);
         sampleFrameCount -= sampleFrameCount % (2 * channels);
     }
 
-    if (pushSamples(bStream, samples, sampleFrameCount * channels * 2))
-        return;
-    logRefusedPush(BASS_ErrorGetCode());
+    // Packets beyond the resampler's size (none of the card's modes has one) go in pieces.
+    bool correcting = driftCorrection.load(std::memory_order_relaxed);
+    while (sampleFrameCount > 0) {
+        int frames = correcting && sampleFrameCount > EX_BUFFER_FRAMES ? EX_BUFFER_FRAMES : sampleFrameCount;
+        const void* data = samples;
+        int pushFrames = frames;
+        if (correcting) {
+            pushFrames = stereoCorrector->resample(samples, frames);
+            data = stereoCorrector->output();
+        }
+        samples += frames * channels;
+        sampleFrameCount -= frames;
+        if (!pushSamples(bStream, data, pushFrames * channels * 2))
+            logRefusedPush(BASS_ErrorGetCode());
+    }
+}
+
+unsigned AudioRenderer::prepareToPush(HSTREAM stream, int channels, SoundStatistics::Stream which,
+                                      DriftCorrector& corrector)
+{
+    bool ranDry = bufferedBytes(stream) == 0;
+    checkUnderrun(stream, channels);
+    unsigned buffered = bufferedBytes(stream);
+    int frameBytes = which == SoundStatistics::SURROUND ? 6 * 4 : channels * 2;
+    corrector.measure(buffered / frameBytes, ranDry);
+    recorder->buffered(which, buffered / frameBytes * 1000.0 / 48000.0);
+    recorder->correction(which, driftCorrection.load(std::memory_order_relaxed) ? corrector.correction() : 0.0);
+    return buffered;
+}
+
+void AudioRenderer::logOverrun(unsigned buffered, int channelFactor)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "AUDIO BUFFER OVERRUN: %u > (AUDIO_BUF_OVERRUN_LIMIT * %d)\n", buffered, channelFactor);
+    writeBufferReport(line);
+}
+
+SoundStatistics::Stream AudioRenderer::statisticsStream(HSTREAM stream) const
+{
+    if (stream == exStream)
+        return SoundStatistics::EXPANDED;
+    if (stream == dtsStream)
+        return SoundStatistics::SURROUND;
+    return SoundStatistics::STEREO;
 }
 
 void AudioRenderer::logRefusedPush(int errorCode)
@@ -161,6 +212,7 @@ void AudioRenderer::checkUnderrun(HSTREAM stream, int channels)
     if (buffered >= AUDIO_BUF_UNDERRUN_LIMIT * channels)
         return;
     // The line quotes 7000 though the limit is 3000; the log text stays as it always was.
+    recorder->silence(statisticsStream(stream));
     pushSamples(stream, silence, SILENCE_BLOCK_BYTES * channels);
     // One entry with its outcome, so the pair folds as one when it repeats.
     char line[128];
@@ -171,10 +223,45 @@ void AudioRenderer::checkUnderrun(HSTREAM stream, int channels)
 
 void AudioRenderer::checkUnderrun51()
 {
-    checkUnderrun(dtsStream, 6);
+    unsigned buffered = prepareToPush(dtsStream, 6, SoundStatistics::SURROUND, *surroundCorrector);
+    // Above the limit, whole decoded frames are left out until the stream is
+    // down at its target: one gap, with one line, rather than a cut in every
+    // frame (a device far slower than the card would otherwise chop the sound).
+    if (!droppingSurroundFrames && buffered > SURROUND_OVERRUN_LIMIT) {
+        logOverrun(buffered, 6 * 2);
+        recorder->cut(SoundStatistics::SURROUND);
+        droppingSurroundFrames = true;
+    } else if (droppingSurroundFrames && buffered / (6 * 4) <= surroundCorrector->targetFrames()) {
+        droppingSurroundFrames = false;
+    }
 }
 
 bool AudioRenderer::push51(const float* frames, int byteCount)
+{
+    if (droppingSurroundFrames)
+        return true;
+    int frameCount = byteCount / (6 * 4);
+    const void* data = frames;
+    int pushFrames = frameCount;
+    if (driftCorrection.load(std::memory_order_relaxed)) {
+        // Blocks larger than the resampler's size come only from tests; they go in pieces.
+        pushFrames = 0;
+        for (int done = 0; done < frameCount;) {
+            int piece = frameCount - done < DECODED_BLOCK_FRAMES ? frameCount - done : DECODED_BLOCK_FRAMES;
+            int resampled = surroundCorrector->resample(frames + done * 6, piece);
+            done += piece;
+            if (done < frameCount && !pushDecoded(surroundCorrector->output(), resampled * 6 * 4))
+                return false;
+            if (done == frameCount) {
+                data = surroundCorrector->output();
+                pushFrames = resampled;
+            }
+        }
+    }
+    return pushDecoded(data, pushFrames * 6 * 4);
+}
+
+bool AudioRenderer::pushDecoded(const void* frames, int byteCount)
 {
     if (BASS_StreamPutData(dtsStream, frames, byteCount) != -1)
         return true;

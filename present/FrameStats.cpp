@@ -159,7 +159,36 @@ std::string FrameStats::summary() const
     line("idle_upload_us_p99", idleUpload.percentile(99));
     line("elapsed_us", (uint64_t)(elapsed / 1000));
     line("work_us_mean", presented ? workNanoseconds / 1000 / presented : 0);
+    // Each sound stream's buffered time before a push, and how often the
+    // last resorts (a shortened packet, a block of silence) were needed.
+    if (sound || soundKept) {
+        for (int i = 0; i < SoundStatistics::STREAM_COUNT; ++i) {
+            SoundStatistics::Stream stream = (SoundStatistics::Stream)i;
+            SoundStatistics::Figures figures = sound ? sound->figures(stream) : keptSound[i];
+            std::string prefix = std::string("sound_") + SoundStatistics::streamName(stream);
+            line((prefix + "_buffered_us_p50").c_str(), (uint64_t)(figures.bufferedMsP50 * 1000.0 + 0.5));
+            line((prefix + "_buffered_us_p99").c_str(), (uint64_t)(figures.bufferedMsP99 * 1000.0 + 0.5));
+            line((prefix + "_cuts").c_str(), figures.cuts);
+            line((prefix + "_silences").c_str(), figures.silences);
+        }
+    }
     return text;
+}
+
+void FrameStats::attachSound(const SoundStatistics* source)
+{
+    sound = source;
+    soundKept = false;
+}
+
+void FrameStats::detachSound()
+{
+    if (!sound)
+        return;
+    for (int i = 0; i < SoundStatistics::STREAM_COUNT; ++i)
+        keptSound[i] = sound->figures((SoundStatistics::Stream)i);
+    soundKept = true;
+    sound = nullptr;
 }
 
 bool FrameStats::writeSummary() const

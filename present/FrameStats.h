@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/SoundStatistics.h"
 #include "capture/CardTimingListener.h"
 
 #include <atomic>
@@ -40,6 +41,11 @@ public:
     bool wantsFinish() const { return presented % FINISH_SAMPLE == 0; }
     void finishReturned();
 
+    // Main thread: the sound output's figures join the summary from now on.
+    // Before their owner goes, the figures so far are kept and the source let go.
+    void attachSound(const SoundStatistics* sound);
+    void detachSound();
+
     // Main thread, after the card has stopped.
     std::string summary() const;
     bool writeSummary() const;
@@ -79,6 +85,10 @@ private:
     uint64_t workNanoseconds;  // upload start to swap return, summed
     Histogram upload, swap, finish;
     Histogram idleUpload;  // upload of frames that arrived while the main thread was idle
+
+    const SoundStatistics* sound = nullptr;
+    bool soundKept = false;
+    SoundStatistics::Figures keptSound[SoundStatistics::STREAM_COUNT];
 };
 
 // Null unless VEXA_STATS is set. Set once before the card starts, never

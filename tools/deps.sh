@@ -3,6 +3,7 @@ VEXA_PACKAGES=(
     g++ cmake make pkg-config
     libglfw3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
     libdevil-dev liba52-0.7.4-dev libdca-dev libsdl2-dev libstb-dev libboost-dev
+    libswresample-dev libavutil-dev
     libx11-dev libxrandr-dev libxss-dev libxdamage-dev libxfixes-dev
     fonts-dejavu-core
     libgtest-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 
 #include "platform/decklink/TestTone.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -156,4 +157,121 @@ TEST(AudioEndToEnd, CardToneOnTheFrontPairAndWithExpansionOnTheRearPairToo)
                     longestSilence(recording.frames, first, last), countOf(recording.logAfterFirstSecond, "UNDERRUN"),
                     countOf(recording.wholeLog, "OVERRUN"));
     }
+}
+
+namespace {
+
+// Passes every packet on to the renderer and counts them.
+struct CountingForwarder : AudioListener {
+    AudioListener* renderer = nullptr;
+    std::atomic<int> packets{0};
+    void audioArrived(int sampleFrameCount, short* samples) override
+    {
+        ++packets;
+        renderer->audioArrived(sampleFrameCount, samples);
+    }
+};
+
+// Holds the card's thread for 40 ms every 40th frame: the frame after it is
+// then late, with a newer one queued behind it, and the card drops it.
+struct StallingFrameListener : FrameListener {
+    std::atomic<int> frames{0};
+    void frameArrived(const void*) override
+    {
+        if (++frames % 40 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+};
+
+// A jump in a recorded ramp: where, and by how many steps.
+struct Jump {
+    size_t frame;
+    double steps;
+};
+
+// The recorded left channel as ramp steps, from the first sound on; returns
+// the places where it does not go on by one step a frame, leaving out the
+// ramp's own wrap (and the filter's ringing around it).
+std::vector<Jump> rampJumps(const std::vector<float>& frames, size_t skipFrames)
+{
+    size_t count = frames.size() / 6;
+    size_t first = 0;
+    while (first < count && frames[first * 6] == 0.0f)
+        ++first;
+    std::vector<double> steps;
+    for (size_t i = first + skipFrames; i + 4800 < count; ++i)
+        steps.push_back(frames[i * 6] * 32768.0 / 0.75);  // at the starting volume of 75 percent
+    std::vector<bool> nearWrap(steps.size(), false);
+    for (size_t i = 1; i < steps.size(); ++i) {
+        if (steps[i] - steps[i - 1] < -16000) {
+            for (size_t j = i >= 64 ? i - 64 : 0; j < i + 64 && j < steps.size(); ++j)
+                nearWrap[j] = true;
+        }
+    }
+    std::vector<Jump> jumps;
+    for (size_t i = 1; i < steps.size(); ++i) {
+        double step = steps[i] - steps[i - 1];
+        if (nearWrap[i] || std::fabs(step - 1.0) <= 8.0)
+            continue;
+        // One jump, however many frames it is spread over by the filter.
+        if (!jumps.empty() && i - jumps.back().frame < 1000)
+            continue;
+        jumps.push_back({ i, step });
+    }
+    return jumps;
+}
+
+}  // namespace
+
+// Frames the card drops because newer ones are queued behind them are not
+// shown, but their sound is played: the recording of a ramp has no jump of a
+// whole packet, and no more jumps than the renderer made cuts and silence
+// blocks (the disk driver plays slower than the card, so there are cuts).
+TEST(AudioEndToEnd, TheSoundOfFramesTheCardDropsIsPlayed)
+{
+    ScopedWorkingDirectory directory;
+    std::string ramp(32768 * 4, '\0');
+    for (int i = 0; i < 32768; ++i) {
+        short value = (short)(i - 16384);
+        std::memcpy(&ramp[i * 4], &value, 2);
+        std::memcpy(&ramp[i * 4 + 2], &value, 2);
+    }
+    writeWholeFile("ramp.s16le", ramp);
+    setenv("VEXA_CARD_AUDIO", "ramp.s16le", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "output.raw", 1);
+    bassHoldPlayback(false);
+    StallingFrameListener frames;
+    CountingForwarder packets;
+    std::string log;
+    int lastResorts = 0;  // cuts and silence blocks
+    {
+        CapturedStdout output("log.txt");
+        DeckLinkCapture capture(bmdModeHD720p5994, false);
+        AudioRenderer renderer(capture, MessageOverlay::add);
+        packets.renderer = &renderer;
+        capture.audioListener = &packets;
+        capture.frameListener = &frames;
+        capture.start();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        capture.stop();
+        log = output.text();
+        SoundStatistics::Figures figures = renderer.statistics().figures(SoundStatistics::STEREO);
+        lastResorts = (int)(figures.cuts + figures.silences);
+    }
+    unsetenv("VEXA_CARD_AUDIO");
+    ASSERT_GT(packets.packets.load(), frames.frames.load()) << "the card dropped no frame";
+
+    std::string bytes = readWholeFile("output.raw");
+    std::vector<float> recording(bytes.size() / sizeof(float));
+    std::memcpy(recording.data(), bytes.data(), recording.size() * sizeof(float));
+    std::vector<Jump> jumps = rampJumps(recording, 24000);
+    ASSERT_GT(recording.size() / 6, 48000u * 2) << "the device played less than 2 s in 3";
+    for (const Jump& jump : jumps) {
+        double missing = std::fmod(jump.steps - 1.0 + 32768.0, 32768.0);
+        EXPECT_FALSE(missing > 780 && missing < 820) << "a packet's sound is missing at frame " << jump.frame;
+    }
+    EXPECT_LE((int)jumps.size(), lastResorts) << log;
+    std::printf("%d packets for %d frames shown; %zu jumps in the ramp, %d cuts and silences\n", packets.packets.load(),
+                frames.frames.load(), jumps.size(), lastResorts);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared by the renderer tests: a renderer on SDL's disk driver with playback
-// held (queued amounts stay exactly what was pushed), standard output caught
-// in a file, and packets of stereo frames.
+// held (queued amounts stay exactly what was pushed) and its drift correction
+// off, standard output caught in a file, and packets of stereo frames.
 
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
@@ -79,6 +79,9 @@ protected:
         capture.reset(new DeckLinkCapture(bmdModeHD720p5994, false));
         messagesBefore = MessageOverlay::instance().messages().size();
         renderer.reset(new AudioRenderer(*capture, MessageOverlay::add));
+        // The buffer rules' exact amounts: every packet pushed as it came.
+        // The drift correction has tests of its own.
+        renderer->setDriftCorrection(false);
     }
     void TearDown() override
     {

@@ -41,11 +41,16 @@ std::vector<float> playThroughCard(const std::string& fixture, bool dd, double s
     return frames;
 }
 
-// Quarter-second windows in which each slot carries its own tone and none of
+// Tenth-of-a-second windows in which each slot carries its own tone and none of
 // the other five.
+const int WINDOW_FRAMES = 4800;
+
 int windowsWithSixTones(const std::vector<float>& frames, double lfeAmplitude)
 {
-    const int window = 12000;
+    // Short, so that many fall between the gaps a sound device slower than
+    // the card makes (the disk driver is, by several percent); long enough
+    // to hold six cycles of the LFE's tone, every tone on a bin of its own.
+    const int window = WINDOW_FRAMES;
     int good = 0;
     for (int first = 0; first + window <= int(frames.size() / 6); first += window) {
         bool allSix = true;
@@ -53,7 +58,11 @@ int windowsWithSixTones(const std::vector<float>& frames, double lfeAmplitude)
             // At the renderer's starting volume of 75 percent.
             double expected = 0.75 * (slot == 3 ? lfeAmplitude : 0.25);
             for (int tone = 0; tone < 6; ++tone) {
-                double amplitude = toneAmplitude(frames, slot, SLOT_TONES[tone], first, window);
+                // The renderer resamples by up to 0.5 percent to follow the
+                // device's clock: the tone may lie that far off.
+                double amplitude = 0.0;
+                for (double off : { -0.005, -0.0025, 0.0, 0.0025, 0.005 })
+                    amplitude = std::fmax(amplitude, toneAmplitude(frames, slot, SLOT_TONES[tone] * (1.0 + off), first, window));
                 allSix = allSix && (tone == slot ? amplitude > 0.8 * expected : amplitude < 0.1 * expected);
             }
         }
@@ -83,14 +92,14 @@ TEST(DecoderEndToEnd, SoftwareCardBitstreamPlaysSixTonesOnSixChannels)
         std::vector<float> frames = playThroughCard(c.fixture, c.dd, 6.0);
         std::string log = testing::internal::GetCapturedStdout();
         ASSERT_GE(frames.size() / 6, 3u * 48000u) << "recording too short";
-        // Four seconds of bitstream hold 16 windows. On a loaded machine the
-        // card drops frames with their packets: each drop spoils a window or
-        // two and makes the DTS decoder lose the stream and find it again.
+        // Four seconds of bitstream hold 40 windows. The disk driver plays
+        // slower than the card, the more so on a loaded machine, and each gap
+        // that keeps the 5.1 stream bounded spoils a window or two.
         // A window passes only with all six tones in place, which no other
         // routing gives, so a couple of them show the channels.
         int good = windowsWithSixTones(frames, c.lfeAmplitude);
-        std::printf("%s: %d of %d quarter-second windows carry the six tones, %d \"found\" lines\n", c.fixture,
-                    good, int(frames.size() / 6 / 12000), countOccurrences(log, "# New DTS data stream found at pos "));
+        std::printf("%s: %d of %d tenth-of-a-second windows carry the six tones, %d \"found\" lines\n", c.fixture,
+                    good, int(frames.size() / 6 / WINDOW_FRAMES), countOccurrences(log, "# New DTS data stream found at pos "));
         EXPECT_GE(good, 2);
         if (!c.dd) {
             EXPECT_GE(countOccurrences(log, "# New DTS data stream found at pos "), 1) << log;
@@ -133,8 +142,8 @@ TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
         std::memcpy(frames.data(), recording.data(), frames.size() * 4);
         ASSERT_GE(frames.size() / 6, 3u * 48000u) << "recording too short";
         int good = windowsWithSixTones(frames, c.lfeAmplitude);
-        std::printf("program, %s: %d of %d quarter-second windows carry the six tones\n", c.fixture, good,
-                    int(frames.size() / 6 / 12000));
+        std::printf("program, %s: %d of %d tenth-of-a-second windows carry the six tones\n", c.fixture, good,
+                    int(frames.size() / 6 / WINDOW_FRAMES));
         EXPECT_GE(good, 2);
         std::string log = readWholeFile("vexa.log");
         if (std::string(c.startupCommand) == "toggleDTSDecoding") {

@@ -261,3 +261,39 @@ TEST(FrameStats, NothingIsRecordedWithoutTheVariable)
     startFrameStatsFromEnvironment();
     EXPECT_EQ(nullptr, frameStats);
 }
+
+// The sound output's figures join the summary once attached, per stream, and
+// stay in it after their source is let go.
+TEST(FrameStats, SoundFiguresPerStreamWhileAttachedAndAfter)
+{
+    struct FixedSound : SoundStatistics {
+        Figures figures(Stream stream) const override
+        {
+            Figures f;
+            f.bufferedMsP50 = 52.1 + stream;
+            f.bufferedMsP99 = 54.5 + stream;
+            f.cuts = 3 * stream;
+            f.silences = 2 + stream;
+            return f;
+        }
+    };
+    FrameStats stats("unused");
+    EXPECT_EQ(std::string::npos, stats.summary().find("sound_"));
+    std::map<std::string, uint64_t> expected = {
+        { "sound_stereo_buffered_us_p50", 52100 }, { "sound_stereo_buffered_us_p99", 54500 },
+        { "sound_stereo_cuts", 0 }, { "sound_stereo_silences", 2 },
+        { "sound_expanded_buffered_us_p50", 53100 }, { "sound_expanded_cuts", 3 },
+        { "sound_surround_buffered_us_p99", 56500 }, { "sound_surround_cuts", 6 }, { "sound_surround_silences", 4 },
+    };
+    {
+        FixedSound sound;
+        stats.attachSound(&sound);
+        std::map<std::string, uint64_t> values = checkSummary(stats.summary());
+        for (const auto& entry : expected)
+            EXPECT_EQ(entry.second, values[entry.first]) << entry.first;
+        stats.detachSound();
+    }
+    std::map<std::string, uint64_t> values = checkSummary(stats.summary());
+    for (const auto& entry : expected)
+        EXPECT_EQ(entry.second, values[entry.first]) << entry.first;
+}

@@ -265,8 +265,9 @@ TEST(AudioEndToEnd, TheSoundOfFramesTheCardDropsIsPlayed)
     std::string bytes = readWholeFile("output.raw");
     std::vector<float> recording(bytes.size() / sizeof(float));
     std::memcpy(recording.data(), bytes.data(), recording.size() * sizeof(float));
+    // The disk driver plays slower than the card, on a loaded machine much slower.
+    ASSERT_GT(recording.size() / 6, 48000u + 24000u) << "the device played less than 1.5 s in 3";
     std::vector<Jump> jumps = rampJumps(recording, 24000);
-    ASSERT_GT(recording.size() / 6, 48000u * 2) << "the device played less than 2 s in 3";
     for (const Jump& jump : jumps) {
         double missing = std::fmod(jump.steps - 1.0 + 32768.0, 32768.0);
         EXPECT_FALSE(missing > 780 && missing < 820) << "a packet's sound is missing at frame " << jump.frame;

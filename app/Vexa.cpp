@@ -4,14 +4,16 @@
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
+#include "core/EndRequest.h"
 #include "core/Log.h"
-#include "core/ProcessExit.h"
 #include "core/TerminationSignal.h"
+#include "gl/SaveTasks.h"
 #include "platform/CaptureModes.h"
 #include "present/FrameStats.h"
 #include "present/GLPresenter.h"
 #include "present/MessageOverlay.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -25,14 +27,18 @@ static void raiseProcessPriority()
         writeWarning("Could not set high process priority.");
 }
 
+// Long enough for the sound queued at the end (under 100 ms) to play out.
+static const std::chrono::milliseconds AUDIO_DRAIN_LIMIT(250);
+
 static int runVexa(int argc, char** argv)
 {
     openLogFile();
     installTerminationHandlers();
     raiseProcessPriority();
 
+    // Restores the screen saver and power settings when it goes, at the end
+    // of this function, whichever way it is left.
     PowerGuard powerGuard;
-    addExitHook([&powerGuard] { powerGuard.restore(); });
 
     CommandLine commandLine = parseCommandLine(argc, argv);
     // Before the card's thread exists, which reads it from then on.
@@ -44,19 +50,34 @@ static int runVexa(int argc, char** argv)
         frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(new GLPresenter(capture.get(), commandLine.mode->width,
                                                            commandLine.mode->height, commandLine.mode->rate));
-    capture->start();
+    // An exit among the start-up commands ends the run before the card starts.
+    if (!endRequested())
+        capture->start();
     while (presenter->step()) {
     }
 
-    // The presenter's shutdown has stopped the capture by now; stopping again
-    // is harmless and makes sure no packet reaches the renderer as it goes.
+    // The one way out: every request to end arrives here, and the teardown
+    // runs in this order.
+    // 1. The card: the hand-over stops and the streams stop, so no frame or
+    //    packet arrives from here on.
+    presenter->shutdown();
     capture->stop();
+    capture->audioListener = nullptr;
+    // 2. The sound: what is queued plays out, then the device is closed; the
+    //    statistics keep its figures.
+    audioRenderer->drain(AUDIO_DRAIN_LIMIT);
     if (frameStats)
         frameStats->detachSound();
     audioRenderer.reset();
+    // 3. Screenshots still being written are finished.
+    finishPendingSaves(PENDING_SAVE_LIMIT);
+    if (frameStats)
+        frameStats->writeSummary();
     logWide(L"Final Shutdown.\n");
+    // 4. The window and its GL context.
+    presenter.reset();
     capture.reset();
-    return 0;
+    return endStatus();
 }
 
 int main(int argc, char** argv)
@@ -64,7 +85,8 @@ int main(int argc, char** argv)
     try {
         return runVexa(argc, argv);
     } catch (const RTAssertException&) {
-        // The report is written; the power guard has restored on the way out.
+        // A failed check: the report is written, and unwinding has destroyed
+        // what was made, the power guard last.
         std::fflush(stdout);
         return 1;
     } catch (const std::runtime_error& error) {

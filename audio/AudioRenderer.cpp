@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 AudioRenderer* AudioRenderer::singleton = nullptr;
 
@@ -84,7 +85,18 @@ AudioRenderer::AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage) 
 AudioRenderer::~AudioRenderer()
 {
     BASS_Free();
+    std::printf("Audio output closed.\n");
     // The decoders go with the members, after the output.
+}
+
+void AudioRenderer::drain(std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (bufferedBytes(bStream) == 0 && bufferedBytes(exStream) == 0 && bufferedBytes(dtsStream) == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 AudioRenderer& AudioRenderer::instance()

@@ -8,6 +8,7 @@
 #include "platform/bass/bass.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,8 @@ public:
     AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage);
     // Frees the output (all streams) and the decoders; runs only after capture has stopped.
     ~AudioRenderer();
+    // Once the capture has stopped: lets the queued sound play out, at most for limit.
+    void drain(std::chrono::milliseconds limit);
 
     static AudioRenderer& instance();
 

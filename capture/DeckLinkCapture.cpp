@@ -79,7 +79,13 @@ void DeckLinkCapture::releaseInterfaces()
 
 DeckLinkCapture::~DeckLinkCapture()
 {
-    stop();
+    // A card that refuses to stop is reported by the check in stop(); a
+    // destructor must not throw (that would end the process), so the
+    // interfaces are released all the same.
+    try {
+        stop();
+    } catch (const RTAssertException&) {
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     releaseInterfaces();
 }

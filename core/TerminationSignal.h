@@ -1,6 +1,7 @@
 #pragma once
 
-// SIGTERM, SIGINT and SIGHUP ask Vexa to end; the render loop then ends it the
-// way closing the window does, so the settings it changed are restored.
+// SIGTERM, SIGINT and SIGHUP ask Vexa to end (requestEnd), the same way
+// closing the window does. A second signal while the first is still being
+// handled ends the process at once: a teardown that hangs must not keep a
+// user from ending it.
 void installTerminationHandlers();
-bool terminationRequested();

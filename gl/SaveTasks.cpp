@@ -2,7 +2,6 @@
 
 #include "core/Assert.h"
 #include "core/FormatString.h"
-#include "core/ProcessExit.h"
 
 #include <IL/il.h>
 #include <algorithm>
@@ -206,7 +205,6 @@ void initImageSaving()
     std::call_once(once, [] {
         // A second ilInit (the presenter's set-up makes one) does nothing.
         ilInit();
-        addExitHook([] { finishPendingSaves(PENDING_SAVE_LIMIT); });
     });
 }
 

@@ -1,6 +1,7 @@
 #include "input/KeyBindings.h"
 
 #include "core/Assert.h"
+#include "core/EndRequest.h"
 #include "input/ActionHandlers.h"
 #include "input/KeyNames.h"
 
@@ -68,9 +69,11 @@ KeyBindings::KeyBindings(ActionHandlers& handlers)
     openSettingsFile("keys.ini", keysFile);
     while (readLine(keysFile, line))
         parseKeyBinding(line);
+    // An exit among the start-up commands ends the run before the loop; the
+    // commands after it would only be undone by the teardown.
     std::ifstream startupFile;
     openSettingsFile("startup.ini", startupFile);
-    while (readLine(startupFile, line))
+    while (!endRequested() && readLine(startupFile, line))
         parseStartupCommand(line);
 }
 

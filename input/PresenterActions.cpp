@@ -1,8 +1,8 @@
 #include "input/PresenterActions.h"
 
 #include "audio/AudioRenderer.h"
+#include "core/EndRequest.h"
 #include "core/FormatString.h"
-#include "core/ProcessExit.h"
 #include "present/GLPresenter.h"
 #include "present/MessageOverlay.h"
 #include "present/ResHandling.h"
@@ -26,10 +26,10 @@ static bool isUsableNumber(float value, const char* action)
     return false;
 }
 
+// Ends the run the one way: the loop returns and main tears down.
 void PresenterActions::exit()
 {
-    presenter.shutdown();
-    endProcess(0);
+    requestEnd(0);
 }
 
 void PresenterActions::toggleFullscreen()

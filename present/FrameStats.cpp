@@ -1,7 +1,6 @@
 #include "present/FrameStats.h"
 
 #include "core/Assert.h"
-#include "core/ProcessExit.h"
 
 #include <chrono>
 #include <csignal>
@@ -238,11 +237,4 @@ void startFrameStatsFromEnvironment()
     // SIGUSR1 asks for the figures so far, for runs that watch them while
     // Vexa goes on.
     std::signal(SIGUSR1, onSummarySignal);
-    // Orderly ends all come through the main thread; an exit from the card's
-    // thread (a failed assertion there) writes nothing rather than race it.
-    std::thread::id mainThread = std::this_thread::get_id();
-    addExitHook([mainThread] {
-        if (std::this_thread::get_id() == mainThread)
-            frameStats->writeSummary();
-    });
 }

@@ -95,6 +95,6 @@ private:
 // changed after; the frame path tests it and does nothing more when null.
 extern FrameStats* frameStats;
 
-// Reads VEXA_STATS; when set, creates frameStats and has the summary written
-// at every orderly end.
+// Reads VEXA_STATS; when set, creates frameStats. Main writes the summary
+// once the card has stopped.
 void startFrameStatsFromEnvironment();

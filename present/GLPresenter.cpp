@@ -1,7 +1,6 @@
 #include "present/GLPresenter.h"
 
-#include "core/ProcessExit.h"
-#include "core/TerminationSignal.h"
+#include "core/EndRequest.h"
 #include "present/Screenshots.h"
 
 #include "capture/DeckLinkCapture.h"
@@ -226,7 +225,7 @@ bool GLPresenter::uploadAndConvert()
 
 bool GLPresenter::step()
 {
-    if (!isRunning())
+    if (!isRunning() || endRequested())
         return false;
 
     if (uploadAndConvert()) {
@@ -247,11 +246,10 @@ bool GLPresenter::step()
     glfwPollEvents();
     reportFailedScreenshots();
 
-    // A termination signal ends Vexa like closing the window.
-    if (terminationRequested()) {
-        shutdown();
-        endProcess(0);
-    }
+    // Closing the window, the exit key and a termination signal all end
+    // here; main tears down.
+    if (endRequested())
+        return false;
 
     // Shown while the mouse moves; hidden after five still seconds, but only
     // while our window has the keyboard.

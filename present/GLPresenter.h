@@ -37,12 +37,13 @@ public:
     // Card's thread: copies the frame into the hand-over, never waits.
     void frameArrived(const void* frameBytes) override;
 
-    // One loop iteration; false once the presenter has been shut down.
+    // One loop iteration; false once an end was asked for (requestEnd) or the
+    // presenter has been shut down. Main then tears down.
     bool step();
     // Scaling pass into the window, overlay, buffer swap.
     void render();
     // Stops the frame hand-over and the capture, frees the frame path's GL
-    // objects. The caller ends the process right after.
+    // objects. The window stays until the presenter is destroyed.
     void shutdown();
 
     // Lays out the output rectangle for a window client size in framebuffer pixels.

@@ -1,6 +1,7 @@
 #include "present/WindowCallbacks.h"
 
-#include "core/ProcessExit.h"
+#include "core/Assert.h"
+#include "core/EndRequest.h"
 #include "present/GLPresenter.h"
 
 #include <GLFW/glfw3.h>
@@ -12,17 +13,31 @@ long long monotonicMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Closing the window ends the process here; it never returns to GLFW.
+void runAtCallbackBoundary(const char* callbackName, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const RTAssertException&) {
+        // A failed check: its report is written, and it stays fatal. The loop
+        // returns after this poll and main tears down.
+        requestEnd(1);
+    } catch (const std::exception& error) {
+        writeWarning(std::string("The ") + callbackName + " failed: " + error.what());
+    } catch (...) {
+        writeWarning(std::string("The ") + callbackName + " failed.");
+    }
+}
+
+// Closing the window asks to end; the loop returns after this poll.
 static void windowCloseCallback(GLFWwindow*)
 {
-    GLPresenter::instance()->shutdown();
-    endProcess(0);
+    requestEnd(0);
 }
 
 // Framebuffer pixels, so the viewport is right on a scaled (HiDPI) screen.
 static void framebufferSizeCallback(GLFWwindow*, int width, int height)
 {
-    GLPresenter::instance()->updateViewport(width, height);
+    runAtCallbackBoundary("window size handling", [&] { GLPresenter::instance()->updateViewport(width, height); });
 }
 
 static void cursorPositionCallback(GLFWwindow*, double, double)
@@ -32,7 +47,7 @@ static void cursorPositionCallback(GLFWwindow*, double, double)
 
 static void keyCallback(GLFWwindow*, int key, int, int action, int)
 {
-    GLPresenter::instance()->keyEvent(key, action);
+    runAtCallbackBoundary("key action", [&] { GLPresenter::instance()->keyEvent(key, action); });
 }
 
 void registerWindowCallbacks(GLFWwindow* window)

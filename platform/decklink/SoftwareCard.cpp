@@ -1,7 +1,7 @@
 #include "platform/decklink/SoftwareCard.h"
 
 #include "core/Assert.h"
-#include "core/ProcessExit.h"
+#include "core/EndRequest.h"
 
 #include <chrono>
 
@@ -245,7 +245,7 @@ bool SoftwareCard::playFaults(size_t* nextFault, int64_t* nextFrame)
 void SoftwareCard::deliverFrames()
 {
     // A failed assertion in a callback has written its report; nothing on this
-    // thread can recover from it, so it ends the process as it would on the main thread.
+    // thread can recover from it, so it asks Vexa to end, as the main thread would.
     try {
         int64_t nextFrame = 0;
         size_t nextFault = 0;
@@ -268,6 +268,8 @@ void SoftwareCard::deliverFrames()
             deliverFrame(nextFrame++);
         }
     } catch (const RTAssertException&) {
-        endProcess(1);
+        // The report is written. Delivery stops here and Vexa ends the one
+        // way, with a failure status.
+        requestEnd(1);
     }
 }

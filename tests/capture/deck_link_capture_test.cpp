@@ -25,6 +25,7 @@ struct Script {
     HRESULT enableAudioResult = S_OK;
     HRESULT setCallbackResult = S_OK;
     HRESULT startResult = S_OK;
+    HRESULT stopResult = S_OK;
     uint32_t framesQueued = 0;
 
     int liveObjects = 0;
@@ -74,7 +75,7 @@ struct FakeInput : IDeckLinkInput, FakeObject {
         return script.enableAudioResult;
     }
     HRESULT StartStreams() override { return script.startResult; }
-    HRESULT StopStreams() override { ++script.stopCalls; return S_OK; }
+    HRESULT StopStreams() override { ++script.stopCalls; return script.stopResult; }
     HRESULT SetCallback(IDeckLinkInputCallback* callback) override
     {
         script.callback = callback;
@@ -355,6 +356,23 @@ TEST_F(DeckLinkCaptureTest, DestructorStopsARunningCapture)
     }
     EXPECT_EQ(1, script.stopCalls);
     EXPECT_EQ(1, script.disableVideoCalls);
+}
+
+// A card that refuses to stop: the check reports it, and the destructor still
+// releases the card instead of throwing (which would end the process).
+TEST_F(DeckLinkCaptureTest, DestructorSurvivesACardThatRefusesToStop)
+{
+    CapturedStdout output;
+    script.stopResult = E_FAIL;
+    {
+        DeckLinkCapture capture(hp59, false);
+        output.restore();
+        capture.start();
+    }
+    EXPECT_EQ(1, script.stopCalls);
+    EXPECT_EQ(0, script.liveObjects);
+    EXPECT_NE(std::string::npos, readWholeFile("error.log").find("# Check: pDeckLinkInput->StopStreams() == S_OK\n"
+                                                                 "# Message: Error stopping capture stream.\n"));
 }
 
 TEST_F(DeckLinkCaptureTest, FailedStartIsAnAssertionNotAnInitializationError)

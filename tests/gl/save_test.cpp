@@ -1,4 +1,3 @@
-#include "core/ProcessExit.h"
 #include "gl/GLRenderTexture.h"
 #include "gl/SaveTasks.h"
 #include "support/CaptureStdout.h"
@@ -139,7 +138,7 @@ TEST(SaveTasks, FailedWritesAreWarnedAndReported)
     EXPECT_TRUE(takeFailedSaves().empty());
 }
 
-TEST(SaveTasks, ExitHookFinishesPendingWrites)
+TEST(SaveTasks, FinishingPendingSavesWritesEveryQueuedFile)
 {
     ScopedWorkingDirectory directory;
     // Noisy frames take PNG compression a while each.
@@ -153,7 +152,7 @@ TEST(SaveTasks, ExitHookFinishesPendingWrites)
     // One writer at a time: the last of them cannot have begun yet.
     EXPECT_FALSE(fileExists("frame0.png") && fileExists("frame1.png") && fileExists("frame2.png"));
 
-    runExitHooks();
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
     for (int i = 0; i < 3; ++i) {
         int w = 0, h = 0;
         std::vector<unsigned char> file = readPNG("frame" + std::to_string(i) + ".png", &w, &h);

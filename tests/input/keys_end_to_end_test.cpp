@@ -103,6 +103,6 @@ TEST(KeysEndToEnd, ExitInStartupEndsDuringSetUpWithStatusZero)
     std::string log = readWholeFile("vexa.log");
     EXPECT_NE(std::string::npos, log.find("Starting capture threads shutdown...\n")) << log;
     EXPECT_NE(std::string::npos, log.find("OpenGL shutdown finished...\n")) << log;
-    // The entry routine's own ending after the loop never runs.
-    EXPECT_EQ(std::string::npos, log.find("Final Shutdown.")) << log;
+    // Main's teardown, as on every end.
+    EXPECT_NE(std::string::npos, log.find("Final Shutdown.\n")) << log;
 }

@@ -1,6 +1,5 @@
 #include "PresenterFixture.h"
 
-#include "core/ProcessExit.h"
 #include "gl/SaveTasks.h"
 #include "present/MessageOverlay.h"
 #include "present/Screenshots.h"
@@ -96,7 +95,7 @@ TEST(Screenshot, FileIsUprightCopyOfRenderTextureA)
     EXPECT_TRUE(fileExists("captures"));
 
     // An orderly end finishes the file before the process goes.
-    runExitHooks();
+    ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
     int width = 0, height = 0;
     std::vector<unsigned char> file = readPNG(fileName, &width, &height);
     EXPECT_EQ(1280, width);

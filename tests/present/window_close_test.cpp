@@ -62,5 +62,8 @@ TEST(WindowClose, ShutsDownInOrderAndExitsWithStatusZero)
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
     EXPECT_NE(std::string::npos, third);
-    EXPECT_EQ(std::string::npos, log.find("Final Shutdown."));
+    // Then main's own teardown, as on every end.
+    size_t last = log.find("Final Shutdown.\n");
+    EXPECT_NE(std::string::npos, last) << log;
+    EXPECT_LT(third, last);
 }

@@ -1,0 +1,139 @@
+// Every way to end Vexa goes the one way out: the loop returns and main tears
+// down in order, with a screenshot still being written finished on the way.
+#include "support/PngFiles.h"
+#include "support/PrivateXServer.h"
+#include "support/TestFiles.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <gtest/gtest.h>
+// After gtest: Xlib defines None.
+#include <X11/Xlib.h>
+
+namespace {
+
+void sleepMilliseconds(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// What a window manager sends when the user closes the window.
+void sendDeleteWindow(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, display);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+std::vector<std::string> capturedFiles()
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("captures", error))
+        files.push_back(entry.path().string());
+    return files;
+}
+
+enum class Ending { WINDOW_CLOSED, EXIT_KEY, TERMINATION_SIGNAL };
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+};
+
+void PrintTo(const EndingCase& endingCase, std::ostream* out)
+{
+    *out << endingCase.name;
+}
+
+class OrderlyEnd : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(OrderlyEnd, TearsDownInOrderFinishesTheScreenshotAndExitsWithZero)
+{
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
+    ScopedWorkingDirectory workingDirectory;
+    std::string dist = distDirectory();
+    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
+               "/font.ttf' font.ttf");
+    writeWholeFile("keys.ini", "captureScreenshot=S\nexit=GLFW_KEY_ESC\n");
+    writeWholeFile("startup.ini", "");
+    // No sound device on a test machine: SDL's silent driver stands in.
+    runCommand("(SDL_AUDIODRIVER=dummy '" + dist + "/vexa' & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
+    for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
+        sleepMilliseconds(50);
+    std::string pid = readWholeFile("pid");
+    ASSERT_FALSE(pid.empty());
+    pid.pop_back();
+
+    std::string window;
+    runCommand("xdotool search --sync --pid " + pid + " --name '^Vexa version' 2>/dev/null | head -n1", &window);
+    ASSERT_FALSE(window.empty()) << "the window did not open";
+    window.erase(window.find_last_not_of("\n") + 1);
+    // Frames shown (a screenshot before the first frame is refused); a
+    // loaded machine may take a while for it.
+    sleepMilliseconds(2500);
+
+    // The screenshot is asked for right before the end, so its file is
+    // still being written when the end comes. The key and the end reach
+    // Vexa by different roads, so the end waits until the key was taken
+    // (captures/ is made then), except for the exit key, which follows the
+    // screenshot key on the same road.
+    if (GetParam().ending == Ending::EXIT_KEY) {
+        runCommand("xdotool windowfocus --sync " + window + " key s Escape");
+    } else {
+        runCommand("xdotool windowfocus --sync " + window + " key s");
+        for (int i = 0; i < 300 && !fileExists("captures"); ++i)
+            sleepMilliseconds(10);
+        if (GetParam().ending == Ending::WINDOW_CLOSED)
+            sendDeleteWindow(std::strtoul(window.c_str(), nullptr, 10));
+        else
+            runCommand("kill -TERM " + pid);
+    }
+
+    for (int i = 0; i < 150 && !fileExists("status"); ++i)
+        sleepMilliseconds(100);
+    if (!fileExists("status"))
+        runCommand("kill -KILL " + pid);
+    ASSERT_TRUE(fileExists("status")) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
+    sleepMilliseconds(100);
+    EXPECT_EQ("0\n", readWholeFile("status"));
+
+    std::vector<std::string> files = capturedFiles();
+    ASSERT_EQ(1u, files.size()) << "the screenshot was not written";
+    int width = 0, height = 0;
+    EXPECT_FALSE(readPNG(files[0], &width, &height).empty()) << files[0];
+    EXPECT_EQ(1280, width);
+    EXPECT_EQ(720, height);
+
+    // Card stopped, then sound closed, then main's last line.
+    std::string log = readWholeFile("vexa.log");
+    size_t cardStopped = log.find("Capture shutdown finished, OpenGL shutdown...\n");
+    size_t audioClosed = log.find("Audio output closed.\n");
+    size_t last = log.find("Final Shutdown.\n");
+    ASSERT_NE(std::string::npos, cardStopped) << log;
+    ASSERT_NE(std::string::npos, audioClosed) << log;
+    ASSERT_NE(std::string::npos, last) << log;
+    EXPECT_LT(cardStopped, audioClosed);
+    EXPECT_LT(audioClosed, last);
+    EXPECT_FALSE(fileExists("error.log")) << readWholeFile("error.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayToEnd, OrderlyEnd,
+                         testing::Values(EndingCase{ "WindowClosed", Ending::WINDOW_CLOSED },
+                                         EndingCase{ "ExitKey", Ending::EXIT_KEY },
+                                         EndingCase{ "TerminationSignal", Ending::TERMINATION_SIGNAL }),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -28,7 +28,7 @@ void LogFolder::writeCount(Shape& shape, int64_t now)
 {
     if (shape.folded == 0)
         return;
-    long long seconds = (now - shape.windowStart + 999) / 1000;
+    long long seconds = (now - shape.windowStart + 500) / 1000;
     std::fprintf(out, "... repeated %llu times in the last %lld s, the last: %.*s\n", (unsigned long long)shape.folded,
                  seconds < 1 ? 1 : seconds, (int)shape.lastLength, shape.last);
     shape.folded = 0;

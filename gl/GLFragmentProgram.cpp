@@ -84,6 +84,17 @@ void GLFragmentProgram::setFloat(const char* name, float value)
     glUniform1f(location, value);
 }
 
+void GLFragmentProgram::setVec2(const char* name, float x, float y)
+{
+    use();
+    GLint location = glGetUniformLocation(program, name);
+    if (location < 0) {
+        writeWarning("Pixelshader " + fileName + ": Could not find vec2 Uniform \"" + name + "\", parameter NOT set.");
+        return;
+    }
+    glUniform2f(location, x, y);
+}
+
 void GLFragmentProgram::setInt(const char* name, int value)
 {
     use();

@@ -16,9 +16,10 @@ public:
 
     void use();
     void unuse();
-    // Both leave this program current. A uniform the program lacks gives a
+    // All leave this program current. A uniform the program lacks gives a
     // warning line and changes nothing.
     void setFloat(const char* name, float value);
+    void setVec2(const char* name, float x, float y);
     void setInt(const char* name, int value);
     GLuint handle() const { return program; }
 

@@ -69,6 +69,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , prelude(makeFramePrelude(width, height))
     , frameTexture(0)
     , conversionProgram(nullptr)
+    , directProgram(nullptr)
     , renderTextureA(nullptr)
     , renderTextureB(nullptr)
     , scalingManager(nullptr)
@@ -88,6 +89,14 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , savedWindowHeight(height)
     , cursorDeadline(0)
     , pictureShown(false)
+    , directPathAllowed(true)
+    , finished(nullptr)
+    , finishedIsStale(false)
+    , outputX(0)
+    , outputY(0)
+    , outputWidth(width)
+    , outputHeight(height)
+    , outputCoversWindow(true)
     , capture(capture)
     , handover(width * height * 2)  // the frame buffers, kept for the whole run
 {
@@ -150,11 +159,15 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width / 2, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 
     conversionProgram = new GLFragmentProgram("shaders/uyvy_to_rgb_smooth.glsl", prelude.c_str());
+    directProgram = new GLFragmentProgram("shaders/uyvy_to_rgb_smooth.glsl", prelude.c_str());
+    directProgram->setVec2("outputOrigin", (float)outputX, (float)outputY);
+    directProgram->unuse();
 
     renderTextureA = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     renderTextureA->setFilter(GL_LINEAR);
     renderTextureB = new GLRenderTexture(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     renderTextureB->setFilter(GL_LINEAR);
+    finished = renderTextureA;
 
     scalingManager = new ScalingManager(width, height, prelude);
     aaManager = new AAManager(width, height, prelude, MessageOverlay::add);
@@ -202,7 +215,7 @@ void GLPresenter::frameArrived(const void* frameBytes)
         frameStats->frameCopied(handover.frameCount());
 }
 
-bool GLPresenter::uploadAndConvert()
+bool GLPresenter::uploadNewestFrame()
 {
     if (!handover.hasNewFrame())
         return false;
@@ -212,15 +225,39 @@ bool GLPresenter::uploadAndConvert()
     const unsigned char* frameBytes = handover.takeNewest();
     if (frameStats)
         frameStats->uploadStarted(handover.uploadedCount());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth / 2, frameHeight, GL_ABGR_EXT, GL_UNSIGNED_BYTE, frameBytes);
+    // The card's byte order (Cb Y0 Cr Y1) as RGBA: a plain copy for the
+    // driver, where a reordering format costs it a conversion per texel.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth / 2, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, frameBytes);
+    return true;
+}
 
+void GLPresenter::convertIntoA()
+{
     renderTextureA->bindAsTarget();
     conversionProgram->use();
     drawFullScreenQuad();
     conversionProgram->unuse();
     renderTextureA->unbindAsTarget();
-    pictureShown = true;
-    return true;
+}
+
+bool GLPresenter::drawsDirect() const
+{
+    // At the frame's own size bilinear and nearest scaling copy texel for
+    // texel, and anti-aliasing and filters that are off copy as they are.
+    return directPathAllowed && aaManager->mode == 0 && ipManager->filterSet() == 0 && scalingManager->mode <= 1 &&
+           outputWidth == frameWidth && outputHeight == frameHeight;
+}
+
+GLRenderTexture& GLPresenter::finishedFrame()
+{
+    if (finishedIsStale) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, frameTexture);
+        convertIntoA();
+        finished = renderTextureA;
+        finishedIsStale = false;
+    }
+    return *finished;
 }
 
 bool GLPresenter::step()
@@ -228,11 +265,26 @@ bool GLPresenter::step()
     if (!isRunning() || endRequested())
         return false;
 
-    if (uploadAndConvert()) {
-        // A holds the finished frame again after these two.
-        aaManager->apply(*renderTextureA, *renderTextureB);
-        ipManager->apply(*renderTextureB, *renderTextureA);
-        render();
+    if (uploadNewestFrame()) {
+        pictureShown = true;
+        if (drawsDirect()) {
+            renderDirect();
+        } else {
+            // Passes that are off are skipped rather than run as copies.
+            convertIntoA();
+            finished = renderTextureA;
+            finishedIsStale = false;
+            if (aaManager->mode != 0) {
+                aaManager->apply(*renderTextureA, *renderTextureB);
+                finished = renderTextureB;
+            }
+            if (ipManager->filterSet() != 0) {
+                GLRenderTexture* other = finished == renderTextureA ? renderTextureB : renderTextureA;
+                ipManager->apply(*finished, *other);
+                finished = other;
+            }
+            render();
+        }
         if (frameStats) {
             frameStats->swapReturned();
             if (frameStats->wantsFinish()) {
@@ -267,12 +319,32 @@ void GLPresenter::render()
 
     // The bars around the output rectangle would otherwise keep whatever the
     // back buffer last held (an earlier aspect, size or full-screen state).
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!outputCoversWindow) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
 
     // Into the window's output rectangle.
-    scalingManager->apply(*renderTextureA);
+    scalingManager->apply(*finished);
+    drawOverlayAndSwap();
+}
 
+void GLPresenter::renderDirect()
+{
+    if (!outputCoversWindow) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The frame texture is still bound on unit 0 from the upload.
+    directProgram->use();
+    drawFullScreenQuad();
+    directProgram->unuse();
+    finishedIsStale = true;
+    drawOverlayAndSwap();
+}
+
+void GLPresenter::drawOverlayAndSwap()
+{
     // The same unit state before every overlay draw.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, renderTextureA->texture());
@@ -300,12 +372,16 @@ void GLPresenter::shutdown()
 
 void GLPresenter::releaseFramePath()
 {
+    finished = nullptr;
+    finishedIsStale = false;
     delete renderTextureA;
     renderTextureA = nullptr;
     delete renderTextureB;
     renderTextureB = nullptr;
     delete conversionProgram;
     conversionProgram = nullptr;
+    delete directProgram;
+    directProgram = nullptr;
     if (frameTexture)
         glDeleteTextures(1, &frameTexture);
     frameTexture = 0;
@@ -320,17 +396,16 @@ void GLPresenter::keyEvent(int key, int action)
 void GLPresenter::toggleRGBRange()
 {
     fullRange = !fullRange;
-    if (fullRange) {
-        conversionProgram->setFloat("lowB", 0.0f);
-        conversionProgram->setFloat("scale1", 1.0f);
-        conversionProgram->setFloat("scale2", 1.0f);
-        MessageOverlay::add("Full range RGB mode");
-    } else {
-        conversionProgram->setFloat("lowB", 16.0f / 255.0f);
-        conversionProgram->setFloat("scale1", 255.0f / 219.0f);
-        conversionProgram->setFloat("scale2", 255.0f / 224.0f);
-        MessageOverlay::add("Limited range RGB mode");
+    float lowB = fullRange ? 0.0f : 16.0f / 255.0f;
+    float scale1 = fullRange ? 1.0f : 255.0f / 219.0f;
+    float scale2 = fullRange ? 1.0f : 255.0f / 224.0f;
+    // The conversion program last: it stays current, as the passes expect nothing else.
+    for (GLFragmentProgram* program : { directProgram, conversionProgram }) {
+        program->setFloat("lowB", lowB);
+        program->setFloat("scale1", scale1);
+        program->setFloat("scale2", scale2);
     }
+    MessageOverlay::add(fullRange ? "Full range RGB mode" : "Limited range RGB mode");
 }
 
 void GLPresenter::updateViewport(int width, int height)
@@ -344,20 +419,34 @@ void GLPresenter::updateViewport(int width, int height)
         int scaledHeight = (int)(frameHeight * oneToNFactor);
         MessageOverlay::setExtent(scaledWidth, scaledHeight);
         // Centred; larger than the window, its edges are cut off.
-        glViewport(-((scaledWidth - width) / 2), -((scaledHeight - height) / 2), scaledWidth, scaledHeight);
+        setOutputRectangle(-((scaledWidth - width) / 2), -((scaledHeight - height) / 2), scaledWidth, scaledHeight);
         return;
     }
 
     // A zero height (minimised) takes the too-wide branch and gives an empty rectangle.
     double windowAspect = height > 0 ? (double)width / height : 0.0;
     if (std::abs(windowAspect - aspectRatio) < 0.00001) {
-        glViewport(0, 0, width, height);
+        setOutputRectangle(0, 0, width, height);
     } else if (aspectRatio * height > width) {
         int pictureHeight = (int)(width / aspectRatio);
-        glViewport(0, (height - pictureHeight) / 2, width, pictureHeight);
+        setOutputRectangle(0, (height - pictureHeight) / 2, width, pictureHeight);
     } else {
         int pictureWidth = (int)(aspectRatio * height);
-        glViewport((width - pictureWidth) / 2, 0, pictureWidth, height);
+        setOutputRectangle((width - pictureWidth) / 2, 0, pictureWidth, height);
+    }
+}
+
+void GLPresenter::setOutputRectangle(int x, int y, int width, int height)
+{
+    glViewport(x, y, width, height);
+    outputX = x;
+    outputY = y;
+    outputWidth = width;
+    outputHeight = height;
+    outputCoversWindow = x <= 0 && y <= 0 && x + width >= windowWidth && y + height >= windowHeight;
+    if (directProgram) {
+        directProgram->setVec2("outputOrigin", (float)x, (float)y);
+        directProgram->unuse();
     }
 }
 

@@ -40,7 +40,7 @@ public:
     // One loop iteration; false once an end was asked for (requestEnd) or the
     // presenter has been shut down. Main then tears down.
     bool step();
-    // Scaling pass into the window, overlay, buffer swap.
+    // Scaling pass of the finished frame into the window, overlay, buffer swap.
     void render();
     // Stops the frame hand-over and the capture, frees the frame path's GL
     // objects. The window stays until the presenter is destroyed.
@@ -68,8 +68,18 @@ public:
     // GPU objects of the frame path. A receives the converted frame.
     GLuint frameTexture;
     GLFragmentProgram* conversionProgram;
+    GLFragmentProgram* directProgram;  // the same conversion, drawn into the output rectangle
     GLRenderTexture* renderTextureA;
     GLRenderTexture* renderTextureB;
+
+    // The last presented frame as the scaling pass read it: A or B, after
+    // anti-aliasing and filters. A frame that went straight into the window
+    // is converted into A first. For screenshots and tests.
+    GLRenderTexture& finishedFrame();
+    // Whether the next frame goes straight from the frame texture into the
+    // window in one pass: nothing between conversion and display, and the
+    // output rectangle the frame's own size. Tests turn it off to compare.
+    bool drawsDirect() const;
 
     // Image-quality passes; null where a manager is not built.
     ScalingManager* scalingManager;
@@ -88,15 +98,27 @@ public:
     int savedWindowX, savedWindowY;          // position before going full screen
     int savedWindowWidth, savedWindowHeight; // client size before going full screen
     int64_t cursorDeadline;                  // monotonic ms up to which the cursor shows
-    bool pictureShown;                       // a frame has been converted into A
+    bool pictureShown;                       // a frame has been presented
+    bool directPathAllowed;                  // see drawsDirect()
 
 private:
     GLPresenter(const GLPresenter&) = delete;
     GLPresenter& operator=(const GLPresenter&) = delete;
 
-    // Uploads the newest frame and converts it into A; false when none is new.
-    bool uploadAndConvert();
+    // Uploads the newest frame into the frame texture; false when none is new.
+    bool uploadNewestFrame();
+    void convertIntoA();
+    // Conversion into the window, overlay, swap.
+    void renderDirect();
+    void drawOverlayAndSwap();
     void releaseFramePath();
+    // The viewport, and what the frame path needs to know of it.
+    void setOutputRectangle(int x, int y, int width, int height);
+
+    GLRenderTexture* finished;  // what render() scales
+    bool finishedIsStale;       // the last frame went straight into the window
+    int outputX, outputY, outputWidth, outputHeight;  // the viewport laid out for the window
+    bool outputCoversWindow;    // no bars to clear
 
     DeckLinkCapture* capture;
     FrameHandover handover;

@@ -44,7 +44,7 @@ void GLPresenter::captureScreenshot()
     std::filesystem::create_directory("captures", error);
     // Two screenshots in one second: the second gets a number, not the first's file.
     std::string fileName = unusedFileName(formatString("captures/%s.png", timeStamp));
-    if (!renderTextureA->saveToFile(fileName.c_str())) {
+    if (!finishedFrame().saveToFile(fileName.c_str())) {
         MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
         return;
     }
@@ -65,11 +65,12 @@ bool GLPresenter::testAA()
         return false;
     }
     takeTimeStamp();
+    GLRenderTexture& source = finishedFrame();
     GLRenderTexture comparison(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     int savedMode = aaManager->mode;
     for (int mode = 0; mode < 5; ++mode) {
         aaManager->mode = mode;
-        aaManager->apply(*renderTextureA, comparison);
+        aaManager->apply(source, comparison);
         // A second run in the same second numbers its files like screenshots.
         std::string fileName = unusedFileName(formatString(patterns[mode], timeStamp));
         comparison.saveToFile(fileName.c_str());

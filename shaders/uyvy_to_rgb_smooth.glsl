@@ -1,12 +1,16 @@
-// UYVY 4:2:2 frame to RGB. The frame texture holds two pixels per texel:
-// r = Y1 (right pixel), g = Cr, b = Y0 (left pixel), a = Cb, frame row 0
-// (the top of the picture) in texel row 0. The target is upright: its top
-// row is the frame's first row.
+// UYVY 4:2:2 frame to RGB. The frame texture holds two pixels per texel, the
+// card's bytes as they come: r = Cb, g = Y0 (left pixel), b = Cr, a = Y1
+// (right pixel), frame row 0 (the top of the picture) in texel row 0. The
+// output is upright: its top row is the frame's first row. It is frame-sized
+// with its lower left corner at outputOrigin in window coordinates: (0, 0) in
+// a render texture, the output rectangle's corner when drawn straight into
+// the window.
 //
 // Chroma is sited with the left pixel of each pair, so a left pixel takes its
 // pair's chroma and a right pixel the mean of its pair's and the next pair's.
 
 uniform sampler2D frameTexture;
+uniform vec2 outputOrigin = vec2(0.0);
 
 // Limited (studio) range: luma 16..235, chroma 16..240 about 128.
 uniform float lowB = 16.0 / 255.0;    // black level taken off the luma
@@ -25,20 +29,20 @@ const float CHROMA_MID = 128.0 / 255.0;
 
 void main()
 {
-    int x = int(gl_FragCoord.x);
-    int row = FRAME_HEIGHT - 1 - int(gl_FragCoord.y);
+    int x = int(gl_FragCoord.x - outputOrigin.x);
+    int row = FRAME_HEIGHT - 1 - int(gl_FragCoord.y - outputOrigin.y);
     int pair = x / 2;
     vec4 texel = texelFetch(frameTexture, ivec2(pair, row), 0);
 
     float luma;
     vec2 chroma; // (Cb, Cr)
     if ((x & 1) == 0) {
-        luma = texel.b;
-        chroma = texel.ag;
+        luma = texel.g;
+        chroma = texel.rb;
     } else {
         vec4 next = texelFetch(frameTexture, ivec2(min(pair + 1, FRAME_WIDTH / 2 - 1), row), 0);
-        luma = texel.r;
-        chroma = 0.5 * (texel.ag + next.ag);
+        luma = texel.a;
+        chroma = 0.5 * (texel.rb + next.rb);
     }
 
     float y = (luma - lowB) * scale1;

@@ -30,13 +30,13 @@ public:
     GLPresenter& presenter() { return *presenterObject; }
     const std::string& directory() const { return workingDirectory.path(); }
 
-    // Delivers one frame, runs one loop step and reads render texture A back
+    // Delivers one frame, runs one loop step and reads the finished frame back
     // (bottom row first).
     std::vector<unsigned char> convert(const std::vector<unsigned char>& frame)
     {
         presenterObject->frameArrived(frame.data());
         presenterObject->step();
-        GLRenderTexture& a = *presenterObject->renderTextureA;
+        GLRenderTexture& a = presenterObject->finishedFrame();
         return readTextureRGBA(a.texture(), a.width(), a.height());
     }
 

@@ -1,0 +1,135 @@
+#include "PresenterFixture.h"
+#include "support/PrivateXServer.h"
+#include "quality/AAManager.h"
+#include "quality/IPManager.h"
+#include "quality/ScalingManager.h"
+
+#include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <gtest/gtest.h>
+
+// A frame with detail in every pixel: studio-range codes from a fixed
+// sequence, so each pair has its own luma and chroma.
+static std::vector<unsigned char> detailedFrame(int width, int height)
+{
+    std::vector<unsigned char> frame((size_t)width * height * 2);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bool luma = i % 2 == 1;
+        frame[i] = (unsigned char)(16 + (state >> 24) % (luma ? 220 : 225));
+    }
+    return frame;
+}
+
+static void presentFrame(GLPresenter& presenter, const std::vector<unsigned char>& frame)
+{
+    presenter.frameArrived(frame.data());
+    presenter.step();
+}
+
+// What the X server shows of the window after one frame: RGB, top row first.
+static std::vector<unsigned char> showFrame(GLPresenter& presenter, const std::vector<unsigned char>& frame)
+{
+    presentFrame(presenter, frame);
+    glFinish();
+    int x = 0, y = 0;
+    glfwGetWindowPos(presenter.window, &x, &y);
+    std::string file = "shown.rgb";
+    runCommand("import -window root -crop " + std::to_string(presenter.windowWidth) + "x" +
+               std::to_string(presenter.windowHeight) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+               " -depth 8 rgb:" + file);
+    std::ifstream input(file, std::ios::binary);
+    std::vector<unsigned char> pixels((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    EXPECT_EQ((size_t)presenter.windowWidth * presenter.windowHeight * 3, pixels.size());
+    return pixels;
+}
+
+static int largestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs((int)a[i] - (int)b[i]));
+    return largest;
+}
+
+// With nothing between conversion and display and the output rectangle at
+// the frame's size, the frame goes from the frame texture straight into the
+// window. The window must show what the general path (conversion into a
+// render texture, then the scaling pass) shows.
+TEST(FramePath, DirectPassShowsWhatTheGeneralPathShows)
+{
+    struct Case {
+        const char* name;
+        int scalingMode;
+        bool fullRange;
+        bool offsetRectangle;  // 1:1 in a larger window: the rectangle does not start at the corner
+    };
+    const Case cases[] = {
+        { "bilinear", 0, false, false },
+        { "nearest neighbour", 1, false, false },
+        { "1:1 in a larger window", 0, false, true },
+        { "full range", 0, true, false },  // last: its message stays on screen for the cases after it
+    };
+    PrivateXServer xServer;  // the screen shows no other test's window
+    ASSERT_TRUE(xServer.started());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture fixture(320, 180);
+        GLPresenter& presenter = fixture.presenter();
+        presenter.scalingManager->mode = c.scalingMode;
+        if (c.fullRange)
+            presenter.toggleRGBRange();
+        if (c.offsetRectangle) {
+            glfwSetWindowSize(presenter.window, 400, 240);
+            presenter.oneToNFactor = 1.0;
+            presenter.updateViewport(400, 240);
+        }
+        std::vector<unsigned char> frame = detailedFrame(320, 180);
+        // Until the window has its new size and a message its place.
+        for (int i = 0; i < 60; ++i)
+            presentFrame(presenter, frame);
+
+        ASSERT_TRUE(presenter.drawsDirect());
+        std::vector<unsigned char> direct = showFrame(presenter, frame);
+        presenter.directPathAllowed = false;
+        ASSERT_FALSE(presenter.drawsDirect());
+        std::vector<unsigned char> general = showFrame(presenter, frame);
+        EXPECT_LE(largestDifference(direct, general), 1);
+        // Not a blank window on both sides.
+        EXPECT_GT(*std::max_element(direct.begin(), direct.end()), 200);
+
+        // A screenshot taken after a direct frame holds that frame too.
+        presenter.directPathAllowed = true;
+        presentFrame(presenter, frame);
+        GLRenderTexture& finished = presenter.finishedFrame();
+        std::vector<unsigned char> fromDirect = readTextureRGBA(finished.texture(), 320, 180);
+        presenter.directPathAllowed = false;
+        presentFrame(presenter, frame);
+        EXPECT_EQ(fromDirect, readTextureRGBA(presenter.finishedFrame().texture(), 320, 180));
+    }
+}
+
+// Anti-aliasing, filters or a scaled rectangle take the general path.
+TEST(FramePath, ProcessingOrScalingTakesTheGeneralPath)
+{
+    PresenterFixture fixture(320, 180);
+    GLPresenter& presenter = fixture.presenter();
+    EXPECT_TRUE(presenter.drawsDirect());
+    presenter.aaManager->mode = 1;
+    EXPECT_FALSE(presenter.drawsDirect());
+    presenter.aaManager->mode = 0;
+    presenter.ipManager->toggleFilter(IPManager::GAMMA_CORRECTION);
+    EXPECT_FALSE(presenter.drawsDirect());
+    presenter.ipManager->toggleFilter(IPManager::GAMMA_CORRECTION);
+    presenter.scalingManager->mode = 2;
+    EXPECT_FALSE(presenter.drawsDirect());
+    presenter.scalingManager->mode = 0;
+    presenter.updateViewport(640, 360);
+    EXPECT_FALSE(presenter.drawsDirect()) << "enlarged";
+    presenter.updateViewport(320, 180);
+    EXPECT_TRUE(presenter.drawsDirect());
+}

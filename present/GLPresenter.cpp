@@ -89,6 +89,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , savedWindowHeight(height)
     , cursorDeadline(0)
     , pictureShown(false)
+    , windowFocused(false)
     , directPathAllowed(true)
     , finished(nullptr)
     , finishedIsStale(false)
@@ -143,6 +144,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
     updateViewport(framebufferWidth, framebufferHeight);
     cursorDeadline = monotonicMilliseconds() + 5000;
+    windowFocused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -307,7 +309,7 @@ bool GLPresenter::step()
     // while our window has the keyboard.
     if (monotonicMilliseconds() <= cursorDeadline)
         glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-    else if (glfwGetWindowAttrib(window, GLFW_FOCUSED))
+    else if (windowFocused)  // kept by the focus callback: asking the X server costs a round trip a step
         glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     return true;
 }

@@ -99,6 +99,7 @@ public:
     int savedWindowWidth, savedWindowHeight; // client size before going full screen
     int64_t cursorDeadline;                  // monotonic ms up to which the cursor shows
     bool pictureShown;                       // a frame has been presented
+    bool windowFocused;                      // as the focus callback last reported
     bool directPathAllowed;                  // see drawsDirect()
 
 private:

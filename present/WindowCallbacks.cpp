@@ -45,6 +45,11 @@ static void cursorPositionCallback(GLFWwindow*, double, double)
     GLPresenter::instance()->cursorDeadline = monotonicMilliseconds() + 5000;
 }
 
+static void focusCallback(GLFWwindow*, int focused)
+{
+    GLPresenter::instance()->windowFocused = focused != 0;
+}
+
 static void keyCallback(GLFWwindow*, int key, int, int action, int)
 {
     runAtCallbackBoundary("key action", [&] { GLPresenter::instance()->keyEvent(key, action); });
@@ -56,4 +61,5 @@ void registerWindowCallbacks(GLFWwindow* window)
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetCursorPosCallback(window, cursorPositionCallback);
     glfwSetKeyCallback(window, keyCallback);
+    glfwSetWindowFocusCallback(window, focusCallback);
 }

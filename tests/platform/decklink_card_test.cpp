@@ -3,6 +3,7 @@
 #include "platform/CaptureModes.h"
 #include "capture/CaptureTestSupport.h"
 #include "core/Assert.h"
+#include "core/EndRequest.h"
 #include "platform/decklink/CardSettings.h"
 #include "platform/decklink/CardTiming.h"
 #include "platform/decklink/DeckLinkAPI.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -454,14 +456,18 @@ TEST_F(SoftwareCardStreams, StreamsNeedVideoInputAndStopIsHarmlessWhenIdle)
     card->Release();
 }
 
-TEST(SoftwareCardDeathTest, AnAssertionInTheCallbackEndsTheProcess)
+// A failed check in a callback on the card's thread is reported and asks Vexa
+// to end with status 1, the one way out; the card delivers nothing more.
+TEST(SoftwareCardDeathTest, AnAssertionInTheCallbackAsksToEndWithStatusOne)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
             struct FailingCallback : RecordingCallback {
+                std::atomic<int> failures{ 0 };
                 HRESULT VideoInputFrameArrived(IDeckLinkVideoInputFrame*, IDeckLinkAudioInputPacket*) override
                 {
+                    ++failures;
                     RT_ASSERT(1 == 2, "Failed in the callback.");
                     return S_OK;
                 }
@@ -470,10 +476,13 @@ TEST(SoftwareCardDeathTest, AnAssertionInTheCallbackEndsTheProcess)
             card->EnableVideoInput(modeByToken("PAL").displayMode, bmdFormat8BitYUV, bmdVideoInputFlagDefault);
             card->SetCallback(&callback);
             card->StartStreams();
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            std::exit(0);
+            for (int i = 0; i < 500 && !endRequested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            int delivered = callback.failures;
+            std::exit(endRequested() && delivered == 1 ? 10 + endStatus() : 0);
         },
-        testing::ExitedWithCode(1), "# Message: Failed in the callback.");
+        testing::ExitedWithCode(11), "# Message: Failed in the callback.");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/TerminationSignal.h"
 #include "gl/SaveTasks.h"
+#include "input/PresenterKeys.h"
 #include "platform/CaptureModes.h"
 #include "present/FrameStats.h"
 #include "present/GLPresenter.h"
@@ -49,7 +50,8 @@ static int runVexa(int argc, char** argv)
     if (frameStats)
         frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(new GLPresenter(capture.get(), commandLine.mode->width,
-                                                           commandLine.mode->height, commandLine.mode->rate));
+                                                           commandLine.mode->height, commandLine.mode->rate,
+                                                           PresenterKeys::make));
     // An exit among the start-up commands ends the run before the card starts.
     if (!endRequested())
         capture->start();

@@ -62,7 +62,7 @@ static void benchPass(const char* name, int width, int height, Pass pass)
 
 static void benchUploadAndConversion(int width, int height)
 {
-    GLPresenter presenter(nullptr, width, height, 60);
+    GLPresenter presenter(nullptr, width, height, 60, KeyInputFactory());  // no keys in a bench
     std::vector<unsigned char> frame((size_t)width * height * 2, 128);
     benchUpload(presenter, frame, GL_ABGR_EXT, "GL_ABGR_EXT");
     benchUpload(presenter, frame, GL_RGBA, "GL_RGBA");

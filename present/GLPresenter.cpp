@@ -10,9 +10,6 @@
 #include "gl/GLAssert.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
-#include "input/ActionHandlers.h"
-#include "input/KeyBindings.h"
-#include "input/PresenterActions.h"
 #include "quality/AAManager.h"
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
@@ -61,7 +58,7 @@ GLPresenter* GLPresenter::instance()
     return presenterInstance;
 }
 
-GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int rate)
+GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, const KeyInputFactory& makeKeyInput)
     : frameSize(width * height * 2)
     , frameWidth(width)
     , frameHeight(height)
@@ -177,8 +174,8 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     // Reads keys.ini and startup.ini and runs the start-up commands now:
     // everything they reach exists by this point.
-    presenterActions.reset(new PresenterActions(*this));
-    keyBindings.reset(new KeyBindings(*presenterActions));
+    if (makeKeyInput)
+        keyInput = makeKeyInput(*this);
 
     if (capture)
         capture->frameListener = this;
@@ -195,8 +192,7 @@ GLPresenter::~GLPresenter()
 {
     if (isRunning())
         shutdown();
-    keyBindings.reset();
-    presenterActions.reset();
+    keyInput.reset();
     delete aaManager;
     delete ipManager;
     MessageOverlay::instance().releaseFont();
@@ -391,8 +387,8 @@ void GLPresenter::releaseFramePath()
 
 void GLPresenter::keyEvent(int key, int action)
 {
-    if (keyBindings)
-        keyBindings->onKey(key, action);
+    if (keyInput)
+        keyInput->onKey(key, action);
 }
 
 void GLPresenter::toggleRGBRange()

@@ -2,6 +2,7 @@
 
 #include "capture/FrameListener.h"
 #include "present/FrameHandover.h"
+#include "present/KeyInput.h"
 
 #include <GL/glew.h>
 #include <cstdint>
@@ -15,8 +16,6 @@ class GLRenderTexture;
 class ScalingManager;
 class AAManager;
 class IPManager;
-class KeyBindings;
-class ActionHandlers;
 
 // The video side: the window and its GL context, the hand-over of captured
 // frames from the card's thread, their conversion to RGB, the managers that
@@ -26,10 +25,11 @@ class ActionHandlers;
 // Everything but frameArrived runs on the main thread.
 class GLPresenter : public FrameListener {
 public:
-    // Opens the window and builds every GPU resource, the managers and the
-    // key bindings, then becomes the capture's frame listener. The capture
-    // may be null (no card: nothing ever arrives, nothing is stopped).
-    GLPresenter(DeckLinkCapture* capture, int width, int height, int rate);
+    // Opens the window and builds every GPU resource and the managers, then
+    // the key input (makeKeyInput, when given: the key bindings, which run
+    // the start-up commands), then becomes the capture's frame listener. The
+    // capture may be null (no card: nothing ever arrives, nothing is stopped).
+    GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, const KeyInputFactory& makeKeyInput);
     ~GLPresenter() override;
 
     static GLPresenter* instance();
@@ -52,7 +52,7 @@ public:
     void toggleRGBRange();
     void captureScreenshot();  // present/Screenshots.cpp
     bool testAA();             // present/Screenshots.cpp; false when refused (said on screen)
-    // The window's key callback: hands the key to the key bindings.
+    // The window's key callback: hands the key to the key input.
     void keyEvent(int key, int action);
 
     bool isRunning() const { return handover.isRunning(); }
@@ -123,6 +123,5 @@ private:
 
     DeckLinkCapture* capture;
     FrameHandover handover;
-    std::unique_ptr<ActionHandlers> presenterActions;  // a PresenterActions; the key bindings run these
-    std::unique_ptr<KeyBindings> keyBindings;
+    std::unique_ptr<KeyInput> keyInput;
 };

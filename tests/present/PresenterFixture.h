@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gl/GLRenderTexture.h"
+#include "input/PresenterKeys.h"
 #include "present/GLPresenter.h"
 #include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
@@ -24,7 +25,7 @@ public:
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
-        presenterObject.reset(new GLPresenter(nullptr, width, height, 60));
+        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, PresenterKeys::make));
     }
 
     GLPresenter& presenter() { return *presenterObject; }

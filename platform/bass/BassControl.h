@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/bass/bass.h"
+#include <cstdint>
 
 // Controls of the output layer beyond the BASS calls, for tests and benches.
+// Handles are the HSTREAM values of bass.h (32-bit).
 
 // Makes every push fail with this error code until called with BASS_OK (0).
 void bassRefusePushes(int errorCode);
@@ -29,4 +30,4 @@ int bassGlobalStreamVolume();
 // Takes up to frameCount queued frames of a stream as the device would play
 // them (5.1 float, before the global volume); returns the frames taken. Only
 // while playback is held, so that the device is not reading the same queue.
-int bassTakeFrames(DWORD handle, float* frames51, int frameCount);
+int bassTakeFrames(uint32_t handle, float* frames51, int frameCount);

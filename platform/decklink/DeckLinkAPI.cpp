@@ -1,7 +1,5 @@
 #include "platform/decklink/DeckLinkAPI.h"
 
-#include "platform/decklink/SoftwareCardIterator.h"
-
 #include <cstring>
 
 const IID IID_IUnknown = { 0x00000000, 0x0000, 0x0000, { 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } };
@@ -11,20 +9,4 @@ bool operator==(const IID& a, const IID& b)
 {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
            std::memcmp(a.data4, b.data4, sizeof(a.data4)) == 0;
-}
-
-// Plays the part of COM's class registration: the one place that decides which
-// driver answers.
-static DeckLinkDriverFactory installedDriver = nullptr;
-
-void installDeckLinkDriver(DeckLinkDriverFactory factory)
-{
-    installedDriver = factory;
-}
-
-IDeckLinkIterator* createDeckLinkIterator()
-{
-    if (installedDriver)
-        return installedDriver();
-    return createSoftwareCardIterator();
 }

@@ -1,7 +1,6 @@
 #include "present/GLPresenter.h"
 
 #include "core/EndRequest.h"
-#include "present/Screenshots.h"
 
 #include "capture/DeckLinkCapture.h"
 #include "core/Assert.h"
@@ -136,7 +135,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     // GLFW 3 does not report the first size and cursor position itself: the
     // first layout of the viewport and the cursor's first visible period.
-    registerWindowCallbacks(window);
+    registerWindowCallbacks(window, *this);
     int framebufferWidth = 0, framebufferHeight = 0;
     glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
     updateViewport(framebufferWidth, framebufferHeight);
@@ -383,6 +382,11 @@ void GLPresenter::releaseFramePath()
     if (frameTexture)
         glDeleteTextures(1, &frameTexture);
     frameTexture = 0;
+}
+
+void GLPresenter::cursorMoved()
+{
+    cursorDeadline = monotonicMilliseconds() + 5000;
 }
 
 void GLPresenter::keyEvent(int key, int action)

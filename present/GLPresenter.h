@@ -3,6 +3,7 @@
 #include "capture/FrameListener.h"
 #include "present/FrameHandover.h"
 #include "present/KeyInput.h"
+#include "present/WindowCallbacks.h"
 
 #include <GL/glew.h>
 #include <cstdint>
@@ -23,7 +24,7 @@ class IPManager;
 //
 // There is one presenter; the window callbacks reach it through instance().
 // Everything but frameArrived runs on the main thread.
-class GLPresenter : public FrameListener {
+class GLPresenter : public FrameListener, public WindowEvents {
 public:
     // Opens the window and builds every GPU resource and the managers, then
     // the key input (makeKeyInput, when given: the key bindings, which run
@@ -53,7 +54,15 @@ public:
     void captureScreenshot();  // present/Screenshots.cpp
     bool testAA();             // present/Screenshots.cpp; false when refused (said on screen)
     // The window's key callback: hands the key to the key input.
-    void keyEvent(int key, int action);
+    void keyEvent(int key, int action) override;
+    // The window's other events.
+    void framebufferResized(int width, int height) override { updateViewport(width, height); }
+    void cursorMoved() override;
+    void focusChanged(bool focused) override { windowFocused = focused; }
+    // Main thread, once per loop step: an on-screen message for each
+    // screenshot or comparison file whose write has failed since the last
+    // call (the log has its warning line already). present/Screenshots.cpp
+    void reportFailedScreenshots();
 
     bool isRunning() const { return handover.isRunning(); }
     uint64_t frameCount() const { return handover.frameCount(); }

@@ -1,6 +1,5 @@
 // Screenshots and the anti-aliasing comparison captures: the pixels are read
 // here on the main thread, the files written by background tasks.
-#include "present/Screenshots.h"
 
 #include "core/FormatString.h"
 #include "gl/GLRenderTexture.h"
@@ -79,7 +78,7 @@ bool GLPresenter::testAA()
     return true;
 }
 
-void reportFailedScreenshots()
+void GLPresenter::reportFailedScreenshots()
 {
     for (const std::string& fileName : takeFailedSaves())
         MessageOverlay::add(formatString("Could not write %s", fileName.c_str()));

@@ -2,7 +2,6 @@
 
 #include "core/Assert.h"
 #include "core/EndRequest.h"
-#include "present/GLPresenter.h"
 
 #include <GLFW/glfw3.h>
 #include <chrono>
@@ -28,6 +27,11 @@ void runAtCallbackBoundary(const char* callbackName, const std::function<void()>
     }
 }
 
+static WindowEvents& eventsOf(GLFWwindow* window)
+{
+    return *static_cast<WindowEvents*>(glfwGetWindowUserPointer(window));
+}
+
 // Closing the window asks to end; the loop returns after this poll.
 static void windowCloseCallback(GLFWwindow*)
 {
@@ -35,28 +39,29 @@ static void windowCloseCallback(GLFWwindow*)
 }
 
 // Framebuffer pixels, so the viewport is right on a scaled (HiDPI) screen.
-static void framebufferSizeCallback(GLFWwindow*, int width, int height)
+static void framebufferSizeCallback(GLFWwindow* window, int width, int height)
 {
-    runAtCallbackBoundary("window size handling", [&] { GLPresenter::instance()->updateViewport(width, height); });
+    runAtCallbackBoundary("window size handling", [&] { eventsOf(window).framebufferResized(width, height); });
 }
 
-static void cursorPositionCallback(GLFWwindow*, double, double)
+static void cursorPositionCallback(GLFWwindow* window, double, double)
 {
-    GLPresenter::instance()->cursorDeadline = monotonicMilliseconds() + 5000;
+    eventsOf(window).cursorMoved();
 }
 
-static void focusCallback(GLFWwindow*, int focused)
+static void focusCallback(GLFWwindow* window, int focused)
 {
-    GLPresenter::instance()->windowFocused = focused != 0;
+    eventsOf(window).focusChanged(focused != 0);
 }
 
-static void keyCallback(GLFWwindow*, int key, int, int action, int)
+static void keyCallback(GLFWwindow* window, int key, int, int action, int)
 {
-    runAtCallbackBoundary("key action", [&] { GLPresenter::instance()->keyEvent(key, action); });
+    runAtCallbackBoundary("key action", [&] { eventsOf(window).keyEvent(key, action); });
 }
 
-void registerWindowCallbacks(GLFWwindow* window)
+void registerWindowCallbacks(GLFWwindow* window, WindowEvents& events)
 {
+    glfwSetWindowUserPointer(window, &events);
     glfwSetWindowCloseCallback(window, windowCloseCallback);
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetCursorPosCallback(window, cursorPositionCallback);

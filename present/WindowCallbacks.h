@@ -4,10 +4,23 @@
 
 struct GLFWwindow;
 
-// Registers the presenter's window callbacks in the order window close,
-// framebuffer size, cursor position, key. They reach the presenter through
-// GLPresenter::instance().
-void registerWindowCallbacks(GLFWwindow* window);
+// What the window tells its owner, on the main thread from inside
+// glfwPollEvents. Closing the window goes straight to requestEnd.
+class WindowEvents {
+public:
+    virtual void framebufferResized(int width, int height) = 0;
+    virtual void cursorMoved() = 0;
+    virtual void focusChanged(bool focused) = 0;
+    virtual void keyEvent(int key, int action) = 0;
+
+protected:
+    ~WindowEvents() = default;
+};
+
+// Registers the window's callbacks in the order window close, framebuffer
+// size, cursor position, key, focus; they report to events, which outlives
+// the window.
+void registerWindowCallbacks(GLFWwindow* window, WindowEvents& events);
 
 // Milliseconds on the monotonic clock, the time base of the cursor deadline.
 long long monotonicMilliseconds();

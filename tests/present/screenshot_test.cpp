@@ -2,7 +2,6 @@
 
 #include "gl/SaveTasks.h"
 #include "present/MessageOverlay.h"
-#include "present/Screenshots.h"
 #include "quality/AAManager.h"
 #include "support/PngFiles.h"
 
@@ -147,10 +146,10 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
     ASSERT_FALSE(fileName.empty()) << lastMessage();
     EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file " + fileName)) << output;
 
-    reportFailedScreenshots();
+    presenter.reportFailedScreenshots();
     EXPECT_EQ("Could not write " + fileName, lastMessage());
     size_t count = MessageOverlay::instance().messages().size();
-    reportFailedScreenshots();
+    presenter.reportFailedScreenshots();
     EXPECT_EQ(count, MessageOverlay::instance().messages().size());
 }
 

@@ -186,69 +186,80 @@ static bool readFloat(const std::string& action, unsigned index, float& value)
     }
 }
 
+namespace {
+
+// What an action takes: nothing (the text must equal the name) or a call's
+// arguments (the text is name(...), read with intArgument / floatArgument).
+enum class ArgumentKind { NONE, INT, FLOAT, TWO_FLOATS };
+
+struct Arguments {
+    int number = 0;
+    float first = 0.0f, second = 0.0f;
+};
+
+struct ActionEntry {
+    const char* name;
+    ArgumentKind kind;
+    void (*run)(ActionHandlers& h, const Arguments& a);
+};
+
+// The actions in the order they are tried; the first that matches runs.
+const ActionEntry actionTable[] = {
+    { "exit", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.exit(); } },
+    { "toggleFullscreen", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleFullscreen(); } },
+    { "toggleVSync", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleVSync(); } },
+    { "toggleRGBRange", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleRGBRange(); } },
+    { "captureScreenshot", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.captureScreenshot(); } },
+    { "setDisplayHz", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.setDisplayHz(); } },
+    { "resizeTo", ArgumentKind::INT, [](ActionHandlers& h, const Arguments& a) { h.resizeTo(a.number); } },
+    { "switchAspect", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.switchAspect(); } },
+    { "toggleLocalContrast", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleLocalContrast(); } },
+    { "adjustLocalContrast", ArgumentKind::FLOAT, [](ActionHandlers& h, const Arguments& a) { h.adjustLocalContrast(a.first); } },
+    { "toggleGammaCorrection", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleGammaCorrection(); } },
+    { "adjustGamma", ArgumentKind::FLOAT, [](ActionHandlers& h, const Arguments& a) { h.adjustGamma(a.first); } },
+    { "changeScaling", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.changeScaling(); } },
+    { "setScaling", ArgumentKind::INT, [](ActionHandlers& h, const Arguments& a) { h.setScaling(a.number); } },
+    { "changeAA", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.changeAA(); } },
+    { "setAA", ArgumentKind::INT, [](ActionHandlers& h, const Arguments& a) { h.setAA(a.number); } },
+    { "adjustPredicate", ArgumentKind::TWO_FLOATS, [](ActionHandlers& h, const Arguments& a) { h.adjustPredicate(a.first, a.second); } },
+    { "toggleOneToNScaling", ArgumentKind::FLOAT, [](ActionHandlers& h, const Arguments& a) { h.toggleOneToNScaling(a.first); } },
+    { "toggleSound", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleSound(); } },
+    { "toggleExpandStereo", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleExpandStereo(); } },
+    { "toggleDTSDecoding", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleDTSDecoding(); } },
+    { "toggleDDDecoding", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleDDDecoding(); } },
+    { "adjustVolume", ArgumentKind::FLOAT, [](ActionHandlers& h, const Arguments& a) { h.adjustVolume(a.first); } },
+    { "boostAudioLevels", ArgumentKind::INT, [](ActionHandlers& h, const Arguments& a) { h.boostAudioLevels(a.number); } },
+    { "testAA", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.testAA(); } },
+};
+
+bool readArguments(const std::string& action, ArgumentKind kind, Arguments& arguments)
+{
+    switch (kind) {
+    case ArgumentKind::NONE:
+        return true;
+    case ArgumentKind::INT:
+        return readInt(action, 0, arguments.number);
+    case ArgumentKind::FLOAT:
+        return readFloat(action, 0, arguments.first);
+    case ArgumentKind::TWO_FLOATS:
+        return readFloat(action, 0, arguments.first) && readFloat(action, 1, arguments.second);
+    }
+    return false;
+}
+
+}  // namespace
+
 void KeyBindings::performAction(const std::string& action)
 {
-    int number;
-    float value, second;
-    if (action == "exit")
-        handlers.exit();
-    else if (action == "toggleFullscreen")
-        handlers.toggleFullscreen();
-    else if (action == "toggleVSync")
-        handlers.toggleVSync();
-    else if (action == "toggleRGBRange")
-        handlers.toggleRGBRange();
-    else if (action == "captureScreenshot")
-        handlers.captureScreenshot();
-    else if (action == "setDisplayHz")
-        handlers.setDisplayHz();
-    else if (isCall(action, "resizeTo")) {
-        if (readInt(action, 0, number))
-            handlers.resizeTo(number);
-    } else if (action == "switchAspect")
-        handlers.switchAspect();
-    else if (action == "toggleLocalContrast")
-        handlers.toggleLocalContrast();
-    else if (isCall(action, "adjustLocalContrast")) {
-        if (readFloat(action, 0, value))
-            handlers.adjustLocalContrast(value);
-    } else if (action == "toggleGammaCorrection")
-        handlers.toggleGammaCorrection();
-    else if (isCall(action, "adjustGamma")) {
-        if (readFloat(action, 0, value))
-            handlers.adjustGamma(value);
-    } else if (action == "changeScaling")
-        handlers.changeScaling();
-    else if (isCall(action, "setScaling")) {
-        if (readInt(action, 0, number))
-            handlers.setScaling(number);
-    } else if (action == "changeAA")
-        handlers.changeAA();
-    else if (isCall(action, "setAA")) {
-        if (readInt(action, 0, number))
-            handlers.setAA(number);
-    } else if (isCall(action, "adjustPredicate")) {
-        if (readFloat(action, 0, value) && readFloat(action, 1, second))
-            handlers.adjustPredicate(value, second);
-    } else if (isCall(action, "toggleOneToNScaling")) {
-        if (readFloat(action, 0, value))
-            handlers.toggleOneToNScaling(value);
-    } else if (action == "toggleSound")
-        handlers.toggleSound();
-    else if (action == "toggleExpandStereo")
-        handlers.toggleExpandStereo();
-    else if (action == "toggleDTSDecoding")
-        handlers.toggleDTSDecoding();
-    else if (action == "toggleDDDecoding")
-        handlers.toggleDDDecoding();
-    else if (isCall(action, "adjustVolume")) {
-        if (readFloat(action, 0, value))
-            handlers.adjustVolume(value);
-    } else if (isCall(action, "boostAudioLevels")) {
-        if (readInt(action, 0, number))
-            handlers.boostAudioLevels(number);
-    } else if (action == "testAA")
-        handlers.testAA();
-    else
-        writeWarning("Unknown action: " + action);
+    for (const ActionEntry& entry : actionTable) {
+        bool matches = entry.kind == ArgumentKind::NONE ? action == entry.name : isCall(action, entry.name);
+        if (!matches)
+            continue;
+        Arguments arguments;
+        // An invalid call has had its report written; it does not run.
+        if (readArguments(action, entry.kind, arguments))
+            entry.run(handlers, arguments);
+        return;
+    }
+    writeWarning("Unknown action: " + action);
 }

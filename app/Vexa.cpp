@@ -3,6 +3,7 @@
 #include "app/PowerGuard.h"
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
+#include "capture/SourceMode.h"
 #include "core/Assert.h"
 #include "core/EndRequest.h"
 #include "core/Log.h"
@@ -10,9 +11,11 @@
 #include "gl/SaveTasks.h"
 #include "input/PresenterKeys.h"
 #include "platform/CaptureModes.h"
+#include "platform/media/MediaDriver.h"
 #include "present/FrameStats.h"
 #include "present/GLPresenter.h"
 #include "present/MessageOverlay.h"
+#include "present/PostedMessages.h"
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,30 @@ static void raiseProcessPriority()
 // Long enough for the sound queued at the end (under 100 ms) to play out.
 static const std::chrono::milliseconds AUDIO_DRAIN_LIMIT(250);
 
+static MediaInputSettings mediaInputSettingsOf(const InputArguments& arguments)
+{
+    return MediaInputSettings{ arguments.url, arguments.format, arguments.options };
+}
+
+// Opens the sources named with -input and -audio-input before anything else
+// starts; one that cannot be opened ends start-up with FFmpeg's reason.
+static std::unique_ptr<MediaDriver> openMediaSources(const CommandLine& commandLine, MediaNotices* notices)
+{
+    MediaSettings settings{ mediaInputSettingsOf(commandLine.input), mediaInputSettingsOf(commandLine.audioInput) };
+    std::unique_ptr<MediaDriver> driver;
+    std::string failure;
+    try {
+        driver.reset(new MediaDriver(settings, notices));
+    } catch (const MediaOpenError& error) {
+        failure = error.what();
+    }
+    RT_ASSERT(failure.empty(), failure);
+    std::string description = driver->description();
+    std::printf("%s\n", description.c_str());
+    notices->showNotice(description);
+    return driver;
+}
+
 static int runVexa(int argc, char** argv)
 {
     openLogFile();
@@ -45,17 +72,33 @@ static int runVexa(int argc, char** argv)
     // Before the card's thread exists, which reads it from then on.
     startFrameStatsFromEnvironment();
 
-    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(commandLine.mode->displayMode, commandLine.audioDisabled, frameStats));
+    // A real source through FFmpeg takes the software card's place; without
+    // -mode its own size and rate choose the mode.
+    PostedMessages postedMessages;
+    std::unique_ptr<MediaDriver> mediaDriver;
+    const CaptureMode* mode = commandLine.mode;
+    if (!commandLine.input.url.empty()) {
+        mediaDriver = openMediaSources(commandLine, &postedMessages);
+        MediaDriver* driver = mediaDriver.get();
+        installDeckLinkDriver([driver] { return driver->createIterator(); });
+        if (!commandLine.modeGiven)
+            mode = &nativeModeOfFirstCard();
+    }
+
+    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(mode->displayMode, commandLine.audioDisabled, frameStats));
     std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture, MessageOverlay::add));
     if (frameStats)
         frameStats->attachSound(&audioRenderer->statistics());
-    std::unique_ptr<GLPresenter> presenter(new GLPresenter(capture.get(), commandLine.mode->width,
-                                                           commandLine.mode->height, commandLine.mode->rate,
-                                                           PresenterKeys::make));
+    std::unique_ptr<GLPresenter> presenter(
+        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, PresenterKeys::make));
     // An exit among the start-up commands ends the run before the card starts.
     if (!endRequested())
         capture->start();
     while (presenter->step()) {
+        // The card's notices; drawn again even when no frame comes, since a
+        // lost source sends none.
+        if (postedMessages.showPosted())
+            presenter->render();
     }
 
     // The one way out: every request to end arrives here, and the teardown

@@ -5,6 +5,7 @@ VEXA_PACKAGES=(
     libdevil-dev liba52-0.7.4-dev libdca-dev libsdl2-dev libstb-dev libboost-dev
     libswresample-dev libavutil-dev
     libx11-dev libxrandr-dev libxss-dev libxdamage-dev libxfixes-dev
+    libavformat-dev libavdevice-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     fonts-dejavu-core
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick ffmpeg sox

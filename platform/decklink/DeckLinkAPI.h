@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 typedef int32_t HRESULT;
 typedef uint32_t ULONG;
@@ -151,7 +152,7 @@ public:
 // null when no driver is installed.
 IDeckLinkIterator* createDeckLinkIterator();
 
-// The driver createDeckLinkIterator() uses; null selects the software card.
-// Called before any capture exists (a real driver, or a test's stand-in).
-typedef IDeckLinkIterator* (*DeckLinkDriverFactory)();
+// The driver createDeckLinkIterator() uses; empty selects the software card.
+// Called before any capture exists (the media card's driver, or a test's stand-in).
+typedef std::function<IDeckLinkIterator*()> DeckLinkDriverFactory;
 void installDeckLinkDriver(DeckLinkDriverFactory factory);

@@ -80,3 +80,52 @@ TEST(EntryRoutine, UnknownModeLeavesReportAndLog)
     EXPECT_NE(std::string::npos, report.find("# Check: false\n# Message: Unknown capture mode. -mode=xx names none of: 720p60 720p5994 720p50 1080p60 1080p5994 1080p50 1080p30 1080p25 PAL NTSC\n"));
     EXPECT_NE(std::string::npos, errors.find("# Message: Unknown capture mode."));
 }
+
+// The source arguments: kept as given, repeatable options in order; arguments
+// that would have no effect are refused, not ignored.
+TEST(CommandLine, ReadsSourceArgumentsOrRefusesUnusedOnes)
+{
+    {
+        const char* argv[] = { "vexa", "-input=/dev/video0", "-input-format=v4l2", "-input-option=input_format=mjpeg",
+                               "-input-option=video_size=1920x1080", "-audio-input=hw:1,0", "-audio-input-format=alsa",
+                               "-audio-input-option=sample_rate=48000" };
+        CommandLine result = parseCommandLine(8, argv);
+        EXPECT_EQ("/dev/video0", result.input.url);
+        EXPECT_EQ("v4l2", result.input.format);
+        EXPECT_EQ((std::vector<std::string>{ "input_format=mjpeg", "video_size=1920x1080" }), result.input.options);
+        EXPECT_EQ("hw:1,0", result.audioInput.url);
+        EXPECT_EQ("alsa", result.audioInput.format);
+        EXPECT_EQ(std::vector<std::string>{ "sample_rate=48000" }, result.audioInput.options);
+        EXPECT_FALSE(result.modeGiven);
+    }
+    {
+        const char* argv[] = { "vexa", "-input=-", "-mode=PAL" };
+        CommandLine result = parseCommandLine(3, argv);
+        EXPECT_EQ("-", result.input.url);
+        EXPECT_TRUE(result.modeGiven);
+    }
+    struct Refused {
+        std::vector<const char*> arguments;
+        const char* message;
+    };
+    const Refused cases[] = {
+        { { "-input=" }, "Empty URL: -input=" },
+        { { "-input=x", "-input-format=" }, "Empty format name: -input-format=" },
+        { { "-input=x", "-input-option=novalue" }, "Option is not KEY=VALUE: -input-option=novalue" },
+        { { "-input=x", "-input-option==1" }, "Option is not KEY=VALUE: -input-option==1" },
+        { { "-input-format=v4l2" }, "-input-format and -input-option need -input=URL." },
+        { { "-input-option=a=b" }, "-input-format and -input-option need -input=URL." },
+        { { "-input=x", "-audio-input-format=alsa" }, "-audio-input-format and -audio-input-option need -audio-input=URL." },
+        { { "-audio-input=hw:1" }, "-audio-input needs -input=URL: the software card has its own sound." },
+        { { "-input=x", "-audio-input=hw:1", "-disable-audio" }, "-audio-input is not used with -disable-audio." },
+        { { "-inputx=1" }, "Unknown argument: -inputx=1" },
+    };
+    for (const Refused& c : cases) {
+        ScopedWorkingDirectory workingDirectory;
+        std::vector<const char*> argv = { "vexa" };
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_THROW(parseCommandLine((int)argv.size(), argv.data()), RTAssertException) << c.message;
+        std::string report = readWholeFile("error.log");
+        EXPECT_NE(std::string::npos, report.find(std::string("# Message: ") + c.message + "\n")) << report;
+    }
+}

@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -60,7 +61,8 @@ void yuyvToUyvy(const uint8_t* source, uint8_t* target, size_t bytes)
 
 FrameConverter::FrameConverter(int width, int height)
     : frameWidth(width), frameHeight(height), output((size_t)width * height * 2, 0), scaler(nullptr),
-      configuredScaler(nullptr), configuredColorspace(-1), configuredFullRange(false)
+      configuredScaler(nullptr), configuredColorspace(-1), configuredFullRange(false),
+      rangeTablesReady(false)
 {
     // Black in limited range until the first picture arrives.
     for (size_t i = 0; i < output.size(); i += 2) {
@@ -78,6 +80,49 @@ const uint8_t* FrameConverter::swapYUYV(const uint8_t* yuyv)
 {
     yuyvToUyvy(yuyv, output.data(), output.size());
     return output.data();
+}
+
+// Planar 4:2:0 / 4:2:2 and NV12 of the mode's size in the presenter's matrix,
+// packed into UYVY in one pass; full range brought to limited range through
+// tables on the way. Every other case is libswscale's.
+bool FrameConverter::packPlanar(const AVFrame* frame, int format, bool fullRange)
+{
+    bool nv12 = format == AV_PIX_FMT_NV12;
+    bool halfRows = nv12 || format == AV_PIX_FMT_YUV420P;
+    if (!halfRows && format != AV_PIX_FMT_YUV422P)
+        return false;
+    if (fullRange && !rangeTablesReady) {
+        for (int i = 0; i < 256; ++i) {
+            lumaToLimited[i] = (uint8_t)((i * 219 + 127) / 255 + 16);
+            chromaToLimited[i] = (uint8_t)(128 + (int)std::lround((i - 128) * 224.0 / 255.0));
+        }
+        rangeTablesReady = true;
+    }
+    int pairs = frameWidth / 2;
+    for (int y = 0; y < frameHeight; ++y) {
+        int chromaRow = halfRows ? y / 2 : y;
+        const uint8_t* luma = frame->data[0] + (ptrdiff_t)y * frame->linesize[0];
+        const uint8_t* cb = frame->data[1] + (ptrdiff_t)chromaRow * frame->linesize[1];
+        const uint8_t* cr = nv12 ? cb + 1 : frame->data[2] + (ptrdiff_t)chromaRow * frame->linesize[2];
+        int chromaStep = nv12 ? 2 : 1;
+        uint8_t* target = output.data() + (size_t)y * frameWidth * 2;
+        if (fullRange) {
+            for (int x = 0; x < pairs; ++x) {
+                target[4 * x] = chromaToLimited[cb[x * chromaStep]];
+                target[4 * x + 1] = lumaToLimited[luma[2 * x]];
+                target[4 * x + 2] = chromaToLimited[cr[x * chromaStep]];
+                target[4 * x + 3] = lumaToLimited[luma[2 * x + 1]];
+            }
+        } else {
+            for (int x = 0; x < pairs; ++x) {
+                target[4 * x] = cb[x * chromaStep];
+                target[4 * x + 1] = luma[2 * x];
+                target[4 * x + 2] = cr[x * chromaStep];
+                target[4 * x + 3] = luma[2 * x + 1];
+            }
+        }
+    }
+    return true;
 }
 
 const uint8_t* FrameConverter::convert(const AVFrame* frame)
@@ -98,6 +143,9 @@ const uint8_t* FrameConverter::convert(const AVFrame* frame)
 
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     AVPixelFormat sourceFormat = withoutJpegRange(format, &fullRange);
+    if (frame->width == frameWidth && frame->height == frameHeight &&
+        sourceColorspace(frame) == swsColorspace(frameHeight) && packPlanar(frame, sourceFormat, fullRange))
+        return output.data();
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, sourceFormat, frameWidth, frameHeight,
                                   AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler)

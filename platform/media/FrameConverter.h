@@ -38,6 +38,11 @@ private:
     const SwsContext* configuredScaler;
     int configuredColorspace;
     bool configuredFullRange;
+    bool rangeTablesReady;
+    uint8_t lumaToLimited[256];
+    uint8_t chromaToLimited[256];
+
+    bool packPlanar(const AVFrame* frame, int format, bool fullRange);
 };
 
 // Swaps each byte pair's order, YUYV into UYVY, in one pass.

@@ -1,6 +1,6 @@
 #include "platform/media/MediaInput.h"
 
-#include "core/TerminationSignal.h"
+#include "core/EndRequest.h"
 #include "platform/media/FFmpegLibrary.h"
 
 extern "C" {
@@ -77,7 +77,7 @@ void MediaInput::classifySource()
 int MediaInput::interruptRequested(void* opaque)
 {
     MediaInput* input = static_cast<MediaInput*>(opaque);
-    if (input->stopRequested || terminationRequested())
+    if (input->stopRequested || endRequested())
         return 1;
     int64_t deadline = input->deadlineMicroseconds;
     return deadline != 0 && av_gettime_relative() > deadline;
@@ -90,7 +90,7 @@ void MediaInput::setDeadline(double seconds)
 
 std::string MediaInput::openFailureReason(int errorCode) const
 {
-    if (errorCode == AVERROR_EXIT && !stopRequested && !terminationRequested())
+    if (errorCode == AVERROR_EXIT && !stopRequested && !endRequested())
         return "no data within " + std::to_string((int)OPEN_TIMEOUT_SECONDS) + " seconds";
     return ffmpegErrorText(errorCode);
 }
@@ -229,7 +229,7 @@ int MediaInput::read(AVPacket* packet)
         }
         av_usleep(DEVICE_RETRY_MICROSECONDS);
     }
-    bool timedOut = result == AVERROR_EXIT && !stopRequested && !terminationRequested();
+    bool timedOut = result == AVERROR_EXIT && !stopRequested && !endRequested();
     setDeadline(0);
     return timedOut ? AVERROR(ETIMEDOUT) : result;
 }

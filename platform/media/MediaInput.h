@@ -28,7 +28,7 @@ public:
 // A live source (device, network stream, FIFO, standard input) is read without
 // the demuxer's buffering and with a small probe; its reads give up when no data
 // comes for READ_TIMEOUT. Every blocking call gives up at once on requestStop()
-// or on a termination request.
+// or when Vexa is asked to end.
 class MediaInput {
 public:
     enum Purpose { PICTURE_AND_SOUND, SOUND_ONLY };

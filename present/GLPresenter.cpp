@@ -321,8 +321,9 @@ void GLPresenter::render()
         glClear(GL_COLOR_BUFFER_BIT);
     }
 
-    // Into the window's output rectangle.
-    scalingManager->apply(*finished);
+    // Into the window's output rectangle; a redraw after direct frames
+    // (messages while no frame comes) converts the newest frame first.
+    scalingManager->apply(finishedFrame());
     drawOverlayAndSwap();
 }
 

@@ -81,16 +81,24 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
     ASSERT_FALSE(window.empty()) << readWholeFile("vexa.out") << readWholeFile("error.log");
     ASSERT_TRUE(waitForLogText("Source frame rate: ", 20)) << readWholeFile("vexa.log");
 
-    // The bars as the source has them: the centre of each of the seven top bars.
+    // The bars as the source has them: the centre of each of the seven top bars
+    // (the picture's middle row is the window's at any aspect). A loaded
+    // machine may not have drawn the first frame yet: a few looks.
     int width = 0, height = 0;
-    std::vector<unsigned char> shown = screenshot(window, &width, &height);
-    ASSERT_EQ(720, width);
-    ASSERT_EQ(576, height);
-    int largest = 0;
-    for (int bar = 0; bar < 7; ++bar) {
-        size_t at = ((size_t)(height / 2) * width + (size_t)((bar * 2 + 1) * width / 14)) * 3;
-        for (int c = 0; c < 3; ++c)
-            largest = std::max(largest, std::abs((int)shown[at + c] - (int)(unsigned char)expected[at + c]));
+    std::vector<unsigned char> shown;
+    int largest = 255;
+    for (int look = 0; look < 10 && largest > 6; ++look) {
+        if (look > 0)
+            sleepMilliseconds(500);
+        shown = screenshot(window, &width, &height);
+        ASSERT_EQ(720, width);
+        ASSERT_EQ(576, height);
+        largest = 0;
+        for (int bar = 0; bar < 7; ++bar) {
+            size_t at = ((size_t)(height / 2) * width + (size_t)((bar * 2 + 1) * width / 14)) * 3;
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs((int)shown[at + c] - (int)(unsigned char)expected[at + c]));
+        }
     }
     std::printf("largest difference to ffmpeg's RGB at the bars' centres: %d\n", largest);
     EXPECT_LE(largest, 6);

@@ -61,12 +61,12 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
     std::string expected = readWholeFile("expected.rgb");
     ASSERT_EQ((size_t)720 * 576 * 3, expected.size());
 
-    // Bars with a tone on the left for 2 s, 3 s of nothing, then blue for 4 s.
+    // Bars with a tone on the left for 6 s, 3 s of nothing, then blue for 4 s.
     std::string send = "ffmpeg -v error -nostdin -re -y -f lavfi -i ";
     std::string tone = " -f lavfi -i sine=frequency=440:sample_rate=48000 -filter_complex "
                        "'[1:a]pan=stereo|c0=c0|c1=0*c0[a]' -map 0:v -map '[a]' -pix_fmt uyvy422 -c:v rawvideo "
                        "-c:a pcm_s16le -f nut source.fifo";
-    runCommand("(" + send + bars + " -t 2" + tone + "; sleep 3; " + send +
+    runCommand("(" + send + bars + " -t 6" + tone + "; sleep 3; " + send +
                "color=c=blue:size=720x576:rate=50 -t 4" + tone + ") >feeder.log 2>&1 &");
     runCommand("(env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw '" + dist +
                "/vexa' -input=source.fifo & echo $! > pid; wait $!; echo $? > status) >vexa.out 2>&1 &");

@@ -6,12 +6,14 @@
 #include "decoder_fixtures.h"
 
 #include "core/Assert.h"
+#include "core/EndRequest.h"
 #include "support/Recording.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -89,8 +91,8 @@ TEST(AudioFaults, PushRefusedOnceForAFullQueueLosesOnePacketWithOneLine)
 }
 
 // Any other refusal on the expanded or the 5.1 stream is a failed assertion:
-// the card's thread writes the report and ends the process with status 1.
-TEST(AudioFaultsDeathTest, ExpandedOr51PushRefusedOnceEndsTheProcessWithItsReport)
+// the card's thread writes the report and asks Vexa to end with status 1.
+TEST(AudioFaultsDeathTest, ExpandedOr51PushRefusedOnceAsksToEndWithItsReport)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     struct Case {
@@ -106,8 +108,12 @@ TEST(AudioFaultsDeathTest, ExpandedOr51PushRefusedOnceEndsTheProcessWithItsRepor
             continue;
         ScopedWorkingDirectory directory;
         // The report on standard error; the child's error.log is in its own directory.
-        EXPECT_EXIT(playWithFault(c.path, [] { bassRefuseNextPush(BASS_ERROR_HANDLE); }), testing::ExitedWithCode(1),
-                    c.message);
+        EXPECT_EXIT(
+            {
+                playWithFault(c.path, [] { bassRefuseNextPush(BASS_ERROR_HANDLE); });
+                std::exit(endRequested() ? endStatus() : 0);
+            },
+            testing::ExitedWithCode(1), c.message);
     }
 }
 

@@ -480,6 +480,9 @@ TEST(SoftwareCardDeathTest, AnAssertionInTheCallbackAsksToEndWithStatusOne)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             int delivered = callback.failures;
+            // Released before exit, so the leak check sees nothing of the card.
+            card->StopStreams();
+            card->Release();
             std::exit(endRequested() && delivered == 1 ? 10 + endStatus() : 0);
         },
         testing::ExitedWithCode(11), "# Message: Failed in the callback.");

@@ -19,7 +19,7 @@ static int modeRow(BMDDisplayMode displayMode)
 }
 
 SoftwareCard::SoftwareCard(const CardSettings& settings)
-    : referenceCount(1), settings(settings), videoMode(nullptr), frameRate{ 1, 1 }, audioEnabled(false),
+    : CardObject(MODEL_NAME), settings(settings), videoMode(nullptr), frameRate{ 1, 1 }, audioEnabled(false),
       callback(nullptr), stopRequested(false), streaming(false), streamStartNanoseconds(0), deliveringFrame(0)
 {
 }
@@ -27,41 +27,6 @@ SoftwareCard::SoftwareCard(const CardSettings& settings)
 SoftwareCard::~SoftwareCard()
 {
     StopStreams();
-}
-
-HRESULT SoftwareCard::QueryInterface(REFIID iid, void** object)
-{
-    if (iid == IID_IDeckLinkInput) {
-        AddRef();
-        *object = static_cast<IDeckLinkInput*>(this);
-        return S_OK;
-    }
-    if (iid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IDeckLink*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG SoftwareCard::AddRef()
-{
-    return ++referenceCount;
-}
-
-ULONG SoftwareCard::Release()
-{
-    ULONG remaining = --referenceCount;
-    if (remaining == 0)
-        delete this;
-    return remaining;
-}
-
-HRESULT SoftwareCard::GetModelName(BSTR* modelName)
-{
-    *modelName = MODEL_NAME;
-    return S_OK;
 }
 
 HRESULT SoftwareCard::DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat, BMDVideoInputFlags,

@@ -2,6 +2,7 @@
 
 #include "platform/decklink/CardSettings.h"
 #include "platform/decklink/CardTiming.h"
+#include "platform/decklink/CardObject.h"
 #include "platform/decklink/DeckLinkAPI.h"
 #include "platform/decklink/RawFileSource.h"
 #include "platform/decklink/SoftwareCardFrame.h"
@@ -23,7 +24,7 @@
 // period has ended while an earlier one was being delivered are held, at most
 // HELD_FRAME_LIMIT of them (older ones are overwritten, with their audio), and
 // GetAvailableVideoFrameCount reports how many are held behind the current one.
-class SoftwareCard : public IDeckLink, public IDeckLinkInput {
+class SoftwareCard : public CardObject {
 public:
     enum { HELD_FRAME_LIMIT = 4 };
     static const wchar_t* const MODEL_NAME;
@@ -31,11 +32,7 @@ public:
     explicit SoftwareCard(const CardSettings& settings);
     ~SoftwareCard() override;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
-    HRESULT GetModelName(BSTR* modelName) override;
 
     HRESULT DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat, BMDVideoInputFlags flags,
                                  BMDDisplayModeSupport* support, IDeckLinkDisplayMode** resultDisplayMode) override;
@@ -48,7 +45,6 @@ public:
     HRESULT SetCallback(IDeckLinkInputCallback* callback) override;
 
 private:
-    std::atomic<ULONG> referenceCount;
     CardSettings settings;
 
     const CaptureMode* videoMode;  // null while video input is disabled

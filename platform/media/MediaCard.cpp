@@ -37,7 +37,7 @@ int modeRow(BMDDisplayMode displayMode)
 }  // namespace
 
 MediaCard::MediaCard(MediaInput& picture, MediaInput* sound, MediaNotices* notices)
-    : referenceCount(1), picture(picture), separateSound(sound), notices(notices), videoMode(nullptr),
+    : CardObject(MODEL_NAME), picture(picture), separateSound(sound), notices(notices), videoMode(nullptr),
       frameRate{ 1, 1 }, audioEnabled(false), callback(nullptr), soundRing(SOUND_RING_FRAMES), audioPacketIndex(0),
       packet(av_packet_alloc()), decoded(av_frame_alloc()), soundPacket(av_packet_alloc()),
       soundDecoded(av_frame_alloc()), stopRequested(false), streaming(false), paceStarted(false), paceOrigin(0),
@@ -55,41 +55,6 @@ MediaCard::~MediaCard()
     av_frame_free(&decoded);
     av_packet_free(&soundPacket);
     av_frame_free(&soundDecoded);
-}
-
-HRESULT MediaCard::QueryInterface(REFIID iid, void** object)
-{
-    if (iid == IID_IDeckLinkInput) {
-        AddRef();
-        *object = static_cast<IDeckLinkInput*>(this);
-        return S_OK;
-    }
-    if (iid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IDeckLink*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG MediaCard::AddRef()
-{
-    return ++referenceCount;
-}
-
-ULONG MediaCard::Release()
-{
-    ULONG remaining = --referenceCount;
-    if (remaining == 0)
-        delete this;
-    return remaining;
-}
-
-HRESULT MediaCard::GetModelName(BSTR* modelName)
-{
-    *modelName = MODEL_NAME;
-    return S_OK;
 }
 
 HRESULT MediaCard::DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat, BMDVideoInputFlags,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/decklink/CardTiming.h"
+#include "platform/decklink/CardObject.h"
 #include "platform/decklink/DeckLinkAPI.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaInput.h"
@@ -54,7 +55,7 @@ public:
 // When the source fails (unplugged, writer gone, no data, read errors) the card
 // keeps its callers running: one warning line and a notice on screen, the last
 // picture stays, the source is opened again every second until it returns.
-class MediaCard : public IDeckLink, public IDeckLinkInput {
+class MediaCard : public CardObject {
 public:
     static const wchar_t* const MODEL_NAME;
     static constexpr double REOPEN_INTERVAL_SECONDS = 1.0;
@@ -64,11 +65,7 @@ public:
     MediaCard(MediaInput& picture, MediaInput* sound, MediaNotices* notices);
     ~MediaCard() override;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
-    HRESULT GetModelName(BSTR* modelName) override;
 
     // Supported for the mode of the source's size and rate, with conversion for
     // every other mode.
@@ -87,7 +84,6 @@ public:
     void handlePicturePacket(AVPacket* packet);
 
 private:
-    std::atomic<ULONG> referenceCount;
     MediaInput& picture;
     MediaInput* separateSound;
     MediaNotices* notices;

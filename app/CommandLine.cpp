@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "core/Assert.h"
+#include "core/FileLocations.h"
+#include "core/Version.h"
 #include "platform/CaptureModes.h"
 
 #include <cstring>
@@ -55,6 +57,16 @@ static void checkInputArguments(const CommandLine& commandLine)
     RT_ASSERT(audioInput.url.empty() || !commandLine.audioDisabled, "-audio-input is not used with -disable-audio.");
 }
 
+static bool isHelpArgument(const char* argument)
+{
+    return std::strcmp(argument, "-help") == 0 || std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+static bool isVersionArgument(const char* argument)
+{
+    return std::strcmp(argument, "-version") == 0 || std::strcmp(argument, "--version") == 0;
+}
+
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     CommandLine commandLine = { &defaultCaptureMode(), false, false, {}, {} };
@@ -77,10 +89,79 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             commandLine.modeGiven = true;
         } else if (std::strcmp(argument, "-disable-audio") == 0) {
             commandLine.audioDisabled = true;
+        } else if (isHelpArgument(argument) || isVersionArgument(argument)) {
+            // Answered by findInformationRequest before a run starts.
         } else {
-            RT_ASSERT(false, "Unknown argument: " << argument);
+            RT_ASSERT(false, "Unknown argument: " << argument << "; see vexa --help");
         }
     }
     checkInputArguments(commandLine);
     return commandLine;
+}
+
+InformationRequest findInformationRequest(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (isHelpArgument(argv[i]))
+            return InformationRequest::help;
+        if (isVersionArgument(argv[i]))
+            return InformationRequest::version;
+    }
+    return InformationRequest::none;
+}
+
+std::string helpText(const FileLocations& locations)
+{
+    std::string tokens;
+    for (const CaptureMode& mode : captureModes) {
+        tokens += tokens.empty() ? "" : (&mode == &captureModes[5] ? ",\n                       " : ", ");
+        tokens += mode.token;
+    }
+    std::string files = describeFileLocations(locations);
+    for (size_t at = 0; at < files.size(); at = files.find('\n', at) + 1)
+        files.insert(at, "  ");
+    std::string text;
+    text += "Usage: vexa [-mode=TOKEN] [-disable-audio]\n";
+    text += "            [-input=URL [-input-format=NAME] [-input-option=KEY=VALUE]...]\n";
+    text += "            [-audio-input=URL [-audio-input-format=NAME] [-audio-input-option=KEY=VALUE]...]\n";
+    text += "       vexa -help | -version\n";
+    text += "\n";
+    text += "Shows the picture of a capture card in a window and plays its sound, with as\n";
+    text += "little delay as possible. Without -input, a software card shows a test pattern.\n";
+    text += "\n";
+    text += "Arguments:\n";
+    text += "  -mode=TOKEN          capture mode: the first of these that the argument holds:\n";
+    text += "                       " + tokens + "\n";
+    text += "                       (default " + std::string(defaultCaptureMode().token) + "; a later -mode= wins)\n";
+    text += "  -disable-audio       do not enable the card's audio input\n";
+    text += "  -input=URL           show a real source through FFmpeg instead of the software\n";
+    text += "                       card: a device (/dev/video0), a file, a network URL\n";
+    text += "                       (udp://127.0.0.1:5000), a FIFO, or - for standard input\n";
+    text += "  -input-format=NAME   the source's FFmpeg input format (v4l2, mpegts, lavfi, ...);\n";
+    text += "                       probed when absent\n";
+    text += "  -input-option=KEY=VALUE\n";
+    text += "                       an option of that format (video_size=1920x1080,\n";
+    text += "                       input_format=mjpeg, framerate=60); repeatable\n";
+    text += "  -audio-input=URL     the sound from a separate device (ALSA hw:1,0, a PulseAudio\n";
+    text += "                       source); without it the source's own sound\n";
+    text += "  -audio-input-format=NAME, -audio-input-option=KEY=VALUE\n";
+    text += "                       the same for the sound device (alsa, pulse)\n";
+    text += "  -help, --help, -h    show this text\n";
+    text += "  -version, --version  show the version\n";
+    text += "\n";
+    text += "Files in use:\n";
+    text += files;
+    text += "\n";
+    text += "Keys are bound to actions in the key bindings file (one \"action = KEY\" a line);\n";
+    text += "the start-up commands file lists actions run once at start. Escape ends Vexa.\n";
+    text += "More in vexa(1).\n";
+    return text;
+}
+
+std::string versionText()
+{
+    std::string text = std::string("Vexa ") + vexaVersion;
+    if (vexaCommit[0] != '\0')
+        text += std::string(" (git ") + vexaCommit + ")";
+    return text + "\n";
 }

@@ -6,6 +6,7 @@
 #include "capture/SourceMode.h"
 #include "core/Assert.h"
 #include "core/EndRequest.h"
+#include "core/FileLocations.h"
 #include "core/Log.h"
 #include "core/TerminationSignal.h"
 #include "gl/SaveTasks.h"
@@ -19,6 +20,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -60,7 +63,31 @@ static std::unique_ptr<MediaDriver> openMediaSources(const CommandLine& commandL
 
 static int runVexa(int argc, char** argv)
 {
-    openLogFile();
+    FileLocations locations =
+        findFileLocations(executablePath(argv[0]), [](const char* name) { return (const char*)std::getenv(name); });
+    setFileLocations(locations);
+
+    // Answered on the terminal, before the log takes standard output.
+    switch (findInformationRequest(argc, argv)) {
+    case InformationRequest::help:
+        std::fputs(helpText(locations).c_str(), stdout);
+        return 0;
+    case InformationRequest::version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    case InformationRequest::none:
+        break;
+    }
+
+    if (!locations.logDirectory.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(locations.logDirectory, error);
+    }
+    openLogFile(locations.logFile);
+    std::fputs(describeFileLocations(locations).c_str(), stdout);
+    // The shaders and tables are looked up as they load; the font only at the
+    // first message, so its absence is reported here, at start-up.
+    dataFilePath("font.ttf");
     installTerminationHandlers();
     raiseProcessPriority();
 

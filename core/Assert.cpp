@@ -39,10 +39,23 @@ std::string rtGLAssertReport(const char* sourceFile, int line, const char* glErr
                        glErrorText ? glErrorText : "(no description)", message);
 }
 
+// Set once at start-up, before other threads exist; read by any thread after.
+// Never destroyed: the card's thread may still report while the process ends.
+static std::string& errorLogPath()
+{
+    static std::string* path = new std::string("error.log");
+    return *path;
+}
+
+void setErrorLogFile(const std::string& path)
+{
+    errorLogPath() = path;
+}
+
 void rtWriteReport(const std::string& report)
 {
     // A report that cannot reach error.log still goes to standard error.
-    if (FILE* errorLog = std::fopen("error.log", "w")) {
+    if (FILE* errorLog = std::fopen(errorLogPath().c_str(), "w")) {
         std::fwrite(report.data(), 1, report.size(), errorLog);
         std::fclose(errorLog);
     }

@@ -27,6 +27,10 @@ std::string rtGLAssertReport(const char* sourceFile, int line, const char* glErr
 // used where the report must be made but processing goes on.
 void rtWriteReport(const std::string& report);
 
+// Where reports go from now on; error.log in the working directory until set.
+// Called at start-up only, before any other thread exists.
+void setErrorLogFile(const std::string& path);
+
 // The source name a report carries: the file name without its directories.
 const char* rtSourceName(const char* sourceFile);
 

@@ -29,9 +29,9 @@ static LogFolder& logFolder()
 // every line) entries are written as they come.
 static bool folding = false;
 
-void openLogFile()
+void openLogFile(const std::string& path)
 {
-    if (std::freopen("vexa.log", "w+", stdout))
+    if (std::freopen(path.c_str(), "w+", stdout))
         std::setvbuf(stdout, nullptr, _IOLBF, 0);  // whole lines survive an abrupt end
     logFolder();
     folding = true;

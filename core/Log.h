@@ -2,8 +2,8 @@
 
 #include <string>
 
-// Standard output is the log file vexa.log for the whole run.
-void openLogFile();
+// Standard output is the log file (vexa.log, in the folder of the file locations) for the whole run.
+void openLogFile(const std::string& path);
 
 // Writes wide text to the log as UTF-8, through the same stream as every other line.
 void logWide(const wchar_t* text);

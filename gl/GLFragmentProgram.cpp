@@ -1,5 +1,6 @@
 #include "gl/GLFragmentProgram.h"
 
+#include "core/FileLocations.h"
 #include "core/FormatString.h"
 #include "core/stuff.h"
 #include "gl/GLAssert.h"
@@ -18,12 +19,13 @@ GLFragmentProgram::GLFragmentProgram(const char* fileName, const char* prelude)
     , program(0)
     , fileName(fileName)
 {
+    std::string path = dataFilePath(fileName);
     program = glCreateProgram();
 
     // A missing file is reported as the shader file it is; its size is not
     // used, the text is read to its end whatever it is by then.
-    fileSize(fileName);
-    std::string source = readTextFile(fileName);
+    fileSize(path.c_str());
+    std::string source = readTextFile(path.c_str());
 
     shader = glCreateShader(GL_FRAGMENT_SHADER);
     RT_GL_ASSERT("Error creating shader object for " << fileName);

@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/EndRequest.h"
+#include "core/FileLocations.h"
 #include "input/ActionHandlers.h"
 #include "input/KeyNames.h"
 
@@ -66,13 +67,13 @@ KeyBindings::KeyBindings(ActionHandlers& handlers)
 {
     std::string line;
     std::ifstream keysFile;
-    openSettingsFile("keys.ini", keysFile);
+    openSettingsFile(fileLocations().keysFile.c_str(), keysFile);
     while (readLine(keysFile, line))
         parseKeyBinding(line);
     // An exit among the start-up commands ends the run before the loop; the
     // commands after it would only be undone by the teardown.
     std::ifstream startupFile;
-    openSettingsFile("startup.ini", startupFile);
+    openSettingsFile(fileLocations().startupFile.c_str(), startupFile);
     while (!endRequested() && readLine(startupFile, line))
         parseStartupCommand(line);
 }

@@ -10,7 +10,7 @@ class ActionHandlers;
 //
 // An action text is a bare action name (toggleVSync) or a call with arguments
 // separated by commas (adjustPredicate(0.05,-0.05)). Both files are read from
-// the working directory when the object is made. Main thread only.
+// where fileLocations() says when the object is made. Main thread only.
 class KeyBindings {
 public:
     // Reads keys.ini completely, then startup.ini, running each start-up

@@ -1,5 +1,7 @@
 #include "present/MessageOverlay.h"
 
+#include "core/FileLocations.h"
+
 #include <GL/glew.h>
 
 MessageOverlay& MessageOverlay::instance()
@@ -71,7 +73,9 @@ void MessageOverlay::drawBand() const
 void MessageOverlay::drawText(const std::string& text, float baseline)
 {
     if (!font.isLoaded()) {
-        font.load("font.ttf");
+        // A missing font was reported at start-up; the messages then animate unseen.
+        std::string path = findDataFile("font.ttf");
+        font.load(path.empty() ? "font.ttf" : path.c_str());
         // For the whole run; the band uses it too.
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }

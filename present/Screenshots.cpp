@@ -1,6 +1,7 @@
 // Screenshots and the anti-aliasing comparison captures: the pixels are read
 // here on the main thread, the files written by background tasks.
 
+#include "core/FileLocations.h"
 #include "core/FormatString.h"
 #include "gl/GLRenderTexture.h"
 #include "gl/SaveTasks.h"
@@ -39,10 +40,12 @@ void GLPresenter::captureScreenshot()
     takeTimeStamp();
     // Without the folder the file would be lost. When it cannot be made (a
     // file of that name), the write fails and is reported like any other.
+    const std::string& directory = fileLocations().screenshotDirectory;
     std::error_code error;
-    std::filesystem::create_directory("captures", error);
+    std::filesystem::create_directories(directory, error);
     // Two screenshots in one second: the second gets a number, not the first's file.
-    std::string fileName = unusedFileName(formatString("captures/%s.png", timeStamp));
+    // The folder may come from the environment: it is joined, never formatted.
+    std::string fileName = unusedFileName(pathIn(directory, formatString("%s.png", timeStamp)));
     if (!finishedFrame().saveToFile(fileName.c_str())) {
         MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
         return;
@@ -65,13 +68,18 @@ bool GLPresenter::testAA()
     }
     takeTimeStamp();
     GLRenderTexture& source = finishedFrame();
+    const std::string& directory = fileLocations().comparisonDirectory;
+    if (!directory.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+    }
     GLRenderTexture comparison(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     int savedMode = aaManager->mode;
     for (int mode = 0; mode < 5; ++mode) {
         aaManager->mode = mode;
         aaManager->apply(source, comparison);
         // A second run in the same second numbers its files like screenshots.
-        std::string fileName = unusedFileName(formatString(patterns[mode], timeStamp));
+        std::string fileName = unusedFileName(pathIn(directory, formatString(patterns[mode], timeStamp)));
         comparison.saveToFile(fileName.c_str());
     }
     aaManager->mode = savedMode;

@@ -1,6 +1,7 @@
 #include "quality/AAManager.h"
 
 #include "core/Assert.h"
+#include "core/FileLocations.h"
 #include "core/FormatString.h"
 #include "gl/FullScreenQuad.h"
 #include "gl/GLAssert.h"
@@ -76,7 +77,7 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
 
         // A table of any other size is not the table: an empty or short one
         // would leave SMAA working on zeros, silently.
-        FILE* f = std::fopen("textures/smaa_area.raw", "rb");
+        FILE* f = std::fopen(dataFilePath("textures/smaa_area.raw").c_str(), "rb");
         RT_ASSERT(f != NULL, "textures/smaa_area.raw not found.");
         size_t bytesRead = std::fread(buffer.data(), 1, AREA_BYTES + 1, f);
         std::fclose(f);
@@ -91,7 +92,7 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, AREA_WIDTH, AREA_HEIGHT, 0, GL_RG, GL_UNSIGNED_BYTE, buffer.data());
 
-        f = std::fopen("textures/smaa_search.raw", "rb");
+        f = std::fopen(dataFilePath("textures/smaa_search.raw").c_str(), "rb");
         RT_ASSERT(f != NULL, "textures/smaa_search.raw not found.");
         bytesRead = std::fread(buffer.data(), 1, SEARCH_BYTES + 1, f);
         std::fclose(f);

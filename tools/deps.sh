@@ -9,6 +9,7 @@ VEXA_PACKAGES=(
     fonts-dejavu-core
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick ffmpeg sox
+    dpkg-dev file desktop-file-utils
 )
 
 # The peers bench/peers.sh measures Vexa against (not needed to build or test).

@@ -25,9 +25,10 @@ TEST(CommandLine, ChoosesModeAndAudioSwitchOrRefuses)
         { { "-disable-audio", "-mode=1080p25" }, "1080p 25Hz", true, nullptr },
         { { "-mode=1080p25", "-disable-audio" }, "1080p 25Hz", true, nullptr },
         { { "-mode=720p50", "-mode=1080p30" }, "1080p 30Hz", false, nullptr },
-        { { "-disable-audioX" }, nullptr, false, "Unknown argument: -disable-audioX" },
-        { { "mode=720p60" }, nullptr, false, "Unknown argument: mode=720p60" },
-        { { "--mode=720p60" }, nullptr, false, "Unknown argument: --mode=720p60" },
+        { { "-disable-audioX" }, nullptr, false, "Unknown argument: -disable-audioX; see vexa --help" },
+        { { "mode=720p60" }, nullptr, false, "Unknown argument: mode=720p60; see vexa --help" },
+        { { "--mode=720p60" }, nullptr, false, "Unknown argument: --mode=720p60; see vexa --help" },
+        { { "--helpme" }, nullptr, false, "Unknown argument: --helpme; see vexa --help" },
         { { "-mode=xx" }, nullptr, false, "Unknown capture mode. -mode=xx names none of: " },
     };
     for (const CommandLineCase& c : cases) {
@@ -118,7 +119,7 @@ TEST(CommandLine, ReadsSourceArgumentsOrRefusesUnusedOnes)
         { { "-input=x", "-audio-input-format=alsa" }, "-audio-input-format and -audio-input-option need -audio-input=URL." },
         { { "-audio-input=hw:1" }, "-audio-input needs -input=URL: the software card has its own sound." },
         { { "-input=x", "-audio-input=hw:1", "-disable-audio" }, "-audio-input is not used with -disable-audio." },
-        { { "-inputx=1" }, "Unknown argument: -inputx=1" },
+        { { "-inputx=1" }, "Unknown argument: -inputx=1; see vexa --help" },
     };
     for (const Refused& c : cases) {
         ScopedWorkingDirectory workingDirectory;
@@ -128,4 +129,62 @@ TEST(CommandLine, ReadsSourceArgumentsOrRefusesUnusedOnes)
         std::string report = readWholeFile("error.log");
         EXPECT_NE(std::string::npos, report.find(std::string("# Message: ") + c.message + "\n")) << report;
     }
+}
+
+// The information arguments are found wherever they stand; the first wins.
+TEST(CommandLine, FindsHelpAndVersionRequests)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        InformationRequest request;
+    };
+    const Case cases[] = {
+        { {}, InformationRequest::none },
+        { { "-mode=PAL", "-disable-audio" }, InformationRequest::none },
+        { { "-help" }, InformationRequest::help },
+        { { "--help" }, InformationRequest::help },
+        { { "-h" }, InformationRequest::help },
+        { { "-mode=xx", "--help" }, InformationRequest::help },
+        { { "-version" }, InformationRequest::version },
+        { { "--version", "-h" }, InformationRequest::version },
+        { { "-helpme" }, InformationRequest::none },
+        { { "-Help" }, InformationRequest::none },
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = { "vexa" };
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(c.request, findInformationRequest((int)argv.size(), argv.data())) << argv.size();
+    }
+}
+
+// The program answers -help and -version on standard output with status 0,
+// before it opens its log; unknown arguments point at the help.
+TEST(EntryRoutine, HelpAndVersionAnswerOnTheTerminal)
+{
+    ScopedWorkingDirectory workingDirectory;
+    writeWholeFile("keys.ini", "exit=Q\n");
+    std::string help, version, helpAndMode;
+    EXPECT_EQ(0, runCommand("'" + distDirectory() + "/vexa' --help 2>&1", &help));
+    EXPECT_EQ(0, runCommand("'" + distDirectory() + "/vexa' -mode=xx -h 2>&1", &helpAndMode));
+    EXPECT_EQ(help, helpAndMode);
+    EXPECT_EQ(0u, help.find("Usage: vexa [-mode=TOKEN] [-disable-audio]\n")) << help;
+    for (const char* piece : { "-mode=TOKEN", "720p60, 720p5994, 720p50, 1080p60", "-disable-audio", "-version",
+                               "-input=URL", "-input-format=NAME", "-input-option=KEY=VALUE", "-audio-input=URL",
+                               "-audio-input-format=NAME", "-audio-input-option=KEY=VALUE",
+                               "Data files: " VEXA_DIST_DIR "\n" })
+        EXPECT_NE(std::string::npos, help.find(piece)) << piece << "\n" << help;
+    EXPECT_NE(std::string::npos, help.find("Key bindings: " + workingDirectory.path() + "/keys.ini\n")) << help;
+    EXPECT_NE(std::string::npos, help.find("Log: " + workingDirectory.path() + "/vexa.log\n")) << help;
+    EXPECT_NE(std::string::npos, help.find("Screenshots: " + workingDirectory.path() + "/captures\n")) << help;
+
+    EXPECT_EQ(0, runCommand("'" + distDirectory() + "/vexa' -version 2>&1", &version));
+    EXPECT_EQ(version, versionText());
+    EXPECT_EQ(0u, version.find("Vexa 5.1734")) << version;
+    EXPECT_EQ('\n', version.back());
+    EXPECT_FALSE(fileExists("vexa.log"));
+    EXPECT_FALSE(fileExists("error.log"));
+
+    std::string errors;
+    EXPECT_NE(0, runCommand("'" + distDirectory() + "/vexa' --versions 2>&1", &errors));
+    EXPECT_NE(std::string::npos, errors.find("# Message: Unknown argument: --versions; see vexa --help\n")) << errors;
 }

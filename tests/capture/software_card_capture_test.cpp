@@ -188,6 +188,8 @@ TEST_F(SoftwareCardCapture, TheProgramFindsTheCardAndLogsTheMode)
           "Display mode NTSC progressive (720x480@59.94Hz), 8 bit YUV supported. (with conversion).\n" },
         { "VEXA_CARD=none", "", false, "" },
     };
+    // The program finds its data beside itself; exit at start-up ends each run.
+    writeWholeFile("startup.ini", "exit\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         std::string errors;
@@ -195,7 +197,11 @@ TEST_F(SoftwareCardCapture, TheProgramFindsTheCardAndLogsTheMode)
                                     c.arguments + " 2>&1",
                                 &errors);
         // What follows the capture's lines belongs to the later parts of start-up.
-        EXPECT_EQ(0u, readWholeFile("vexa.log").find(c.logged)) << readWholeFile("vexa.log");
+        // The capture's lines come right after the lines naming the files in use.
+        std::string log = readWholeFile("vexa.log");
+        size_t filesEnd = log.find('\n', log.find("Screenshots: "));
+        ASSERT_NE(std::string::npos, filesEnd) << log;
+        EXPECT_EQ(filesEnd + 1, log.find(c.logged, filesEnd + 1)) << log;
         if (!c.opens) {
             EXPECT_EQ(1, status);
             EXPECT_NE(std::string::npos, readWholeFile("error.log").find("# Message: Failed to get DeckLink instance.\n"));

@@ -67,6 +67,11 @@ static bool isVersionArgument(const char* argument)
     return std::strcmp(argument, "-version") == 0 || std::strcmp(argument, "--version") == 0;
 }
 
+static bool isListInputsArgument(const char* argument)
+{
+    return std::strcmp(argument, "-list-inputs") == 0;
+}
+
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
     CommandLine commandLine = { &defaultCaptureMode(), false, false, {}, {} };
@@ -89,7 +94,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             commandLine.modeGiven = true;
         } else if (std::strcmp(argument, "-disable-audio") == 0) {
             commandLine.audioDisabled = true;
-        } else if (isHelpArgument(argument) || isVersionArgument(argument)) {
+        } else if (isHelpArgument(argument) || isVersionArgument(argument) || isListInputsArgument(argument)) {
             // Answered by findInformationRequest before a run starts.
         } else {
             RT_ASSERT(false, "Unknown argument: " << argument << "; see vexa --help");
@@ -106,6 +111,8 @@ InformationRequest findInformationRequest(int argc, const char* const* argv)
             return InformationRequest::help;
         if (isVersionArgument(argv[i]))
             return InformationRequest::version;
+        if (isListInputsArgument(argv[i]))
+            return InformationRequest::listInputs;
     }
     return InformationRequest::none;
 }
@@ -124,7 +131,7 @@ std::string helpText(const FileLocations& locations)
     text += "Usage: vexa [-mode=TOKEN] [-disable-audio]\n";
     text += "            [-input=URL [-input-format=NAME] [-input-option=KEY=VALUE]...]\n";
     text += "            [-audio-input=URL [-audio-input-format=NAME] [-audio-input-option=KEY=VALUE]...]\n";
-    text += "       vexa -help | -version\n";
+    text += "       vexa -help | -version | -list-inputs\n";
     text += "\n";
     text += "Shows the picture of a capture card in a window and plays its sound, with as\n";
     text += "little delay as possible. Without -input, a software card shows a test pattern.\n";
@@ -146,6 +153,8 @@ std::string helpText(const FileLocations& locations)
     text += "                       source); without it the source's own sound\n";
     text += "  -audio-input-format=NAME, -audio-input-option=KEY=VALUE\n";
     text += "                       the same for the sound device (alsa, pulse)\n";
+    text += "  -list-inputs         list the capture devices and sound sources FFmpeg sees, as\n";
+    text += "                       the arguments that open them\n";
     text += "  -help, --help, -h    show this text\n";
     text += "  -version, --version  show the version\n";
     text += "\n";

@@ -27,9 +27,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // Arguments that ask for information instead of a run; answered before the
 // log is opened, on standard output, and the program ends with status 0.
-enum class InformationRequest { none, help, version };
+enum class InformationRequest { none, help, version, listInputs };
 
-// The first -help, --help, -h, -version or --version among the arguments,
+// The first -help, --help, -h, -version, --version or -list-inputs among the arguments,
 // wherever it stands: "vexa -mode=xx --help" shows the help.
 InformationRequest findInformationRequest(int argc, const char* const* argv);
 

@@ -1,5 +1,6 @@
 // The entry routine: the whole life of the process.
 #include "app/CommandLine.h"
+#include "app/InputList.h"
 #include "app/PowerGuard.h"
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
@@ -74,6 +75,9 @@ static int runVexa(int argc, char** argv)
         return 0;
     case InformationRequest::version:
         std::fputs(versionText().c_str(), stdout);
+        return 0;
+    case InformationRequest::listInputs:
+        std::fputs(inputListText(listInputDevices()).c_str(), stdout);
         return 0;
     case InformationRequest::none:
         break;

@@ -149,6 +149,9 @@ TEST(CommandLine, FindsHelpAndVersionRequests)
         { { "--version", "-h" }, InformationRequest::version },
         { { "-helpme" }, InformationRequest::none },
         { { "-Help" }, InformationRequest::none },
+        { { "-list-inputs" }, InformationRequest::listInputs },
+        { { "-list-inputs", "-help" }, InformationRequest::listInputs },
+        { { "-list-input" }, InformationRequest::none },
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = { "vexa" };
@@ -170,7 +173,7 @@ TEST(EntryRoutine, HelpAndVersionAnswerOnTheTerminal)
     EXPECT_EQ(0u, help.find("Usage: vexa [-mode=TOKEN] [-disable-audio]\n")) << help;
     for (const char* piece : { "-mode=TOKEN", "720p60, 720p5994, 720p50, 1080p60", "-disable-audio", "-version",
                                "-input=URL", "-input-format=NAME", "-input-option=KEY=VALUE", "-audio-input=URL",
-                               "-audio-input-format=NAME", "-audio-input-option=KEY=VALUE",
+                               "-audio-input-format=NAME", "-audio-input-option=KEY=VALUE", "-list-inputs",
                                "Data files: " VEXA_DIST_DIR "\n" })
         EXPECT_NE(std::string::npos, help.find(piece)) << piece << "\n" << help;
     EXPECT_NE(std::string::npos, help.find("Key bindings: " + workingDirectory.path() + "/keys.ini\n")) << help;

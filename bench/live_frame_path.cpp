@@ -80,7 +80,7 @@ static void benchUploadAndConversion(int width, int height)
     benchPass("scaling (mode 0)", width, height, [&] { presenter.scalingManager->apply(a); });
     MessageOverlay::add("Bench");
     benchPass("overlay", width, height, [&] { MessageOverlay::draw(); });
-    benchPass("buffer swap", width, height, [&] { glfwSwapBuffers(presenter.window); });
+    benchPass("buffer swap", width, height, [&] { glfwSwapBuffers(presenter.window().handle()); });
     benchPass("render (clear, scaling, overlay, swap)", width, height, [&] { presenter.render(); });
     benchPass("loop step without a new frame", width, height, [&] { presenter.step(); });
     const int frames = 100;

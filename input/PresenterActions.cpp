@@ -10,8 +10,6 @@
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
 
-#include <GLFW/glfw3.h>
-
 #include <climits>
 #include <cmath>
 
@@ -39,9 +37,9 @@ void PresenterActions::toggleFullscreen()
 
 void PresenterActions::toggleVSync()
 {
-    presenter.vsync = !presenter.vsync;
-    glfwSwapInterval(presenter.vsync ? 1 : 0);
-    MessageOverlay::add(presenter.vsync ? "Enabled VSYNC" : "Disabled VSYNC");
+    VideoWindow& window = presenter.window();
+    window.setVSync(!window.vsync());
+    MessageOverlay::add(window.vsync() ? "Enabled VSYNC" : "Disabled VSYNC");
 }
 
 void PresenterActions::toggleRGBRange()
@@ -68,10 +66,10 @@ void PresenterActions::resizeTo(int height)
         MessageOverlay::add(formatString("Invalid window height %d requested", height));
         return;
     }
-    if (presenter.fullscreen)
+    if (presenter.window().isFullscreen())
         presenter.toggleFullscreen();
     int width = 16 * height / 9;
-    glfwSetWindowSize(presenter.window, width, height);
+    presenter.window().resize(width, height);
     MessageOverlay::add(formatString("Resized to %dx%d", width, height));
 }
 
@@ -89,14 +87,15 @@ void PresenterActions::switchAspect()
     // event poll, so the way back uses the size taken here. A window too small
     // to shrink (a zero size would end the process inside Xlib) is laid out
     // directly.
+    VideoWindow& window = presenter.window();
     int width = 0, height = 0;
-    glfwGetWindowSize(presenter.window, &width, &height);
+    window.clientSize(width, height);
     if (width < 2 || height < 2) {
         presenter.updateViewport(presenter.windowWidth, presenter.windowHeight);
         return;
     }
-    glfwSetWindowSize(presenter.window, width - 1, height - 1);
-    glfwSetWindowSize(presenter.window, width, height);
+    window.resize(width - 1, height - 1);
+    window.resize(width, height);
 }
 
 void PresenterActions::toggleLocalContrast()

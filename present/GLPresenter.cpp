@@ -16,20 +16,11 @@
 #include "present/MessageOverlay.h"
 #include "present/WindowCallbacks.h"
 
-#include <GLFW/glfw3.h>
 #include <IL/il.h>
 #include <cmath>
 #include <cstdio>
 
 static GLPresenter* presenterInstance = nullptr;
-
-// GLFW's own description of its last error, for the report of a failed call.
-static std::string glfwFailureReason()
-{
-    const char* description = nullptr;
-    glfwGetError(&description);
-    return description ? std::string(" GLFW: ") + description : std::string();
-}
 
 // The shaders are GLSL 4.50 in the compatibility profile (immediate-mode
 // passes, gl_FragColor, image stores); a lower version would only fail later
@@ -71,21 +62,12 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , scalingManager(nullptr)
     , aaManager(nullptr)
     , ipManager(nullptr)
-    , window(nullptr)
     , aspectRatio(16.0 / 9.0)
     , oneToNFactor(-1.0)
-    , fullscreen(false)
-    , vsync(false)
     , fullRange(false)
     , windowWidth(width)
     , windowHeight(height)
-    , savedWindowX(10)
-    , savedWindowY(10)
-    , savedWindowWidth(width)
-    , savedWindowHeight(height)
-    , cursorDeadline(0)
     , pictureShown(false)
-    , windowFocused(false)
     , directPathAllowed(true)
     , finished(nullptr)
     , finishedIsStale(false)
@@ -95,29 +77,10 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , outputHeight(height)
     , outputCoversWindow(true)
     , capture(capture)
+    , videoWindow(width, height, *this)
     , handover(width * height * 2)  // the frame buffers, kept for the whole run
 {
     presenterInstance = this;
-
-    RT_ASSERT(glfwInit() == GLFW_TRUE, "Failed to initalize GLFW." << glfwFailureReason());
-
-    // The passes draw in immediate mode with fixed-function texturing, so
-    // the context must keep the compatibility profile. No depth, stencil or
-    // alpha in the window's framebuffer.
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
-    glfwWindowHint(GLFW_ALPHA_BITS, 0);
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    window = glfwCreateWindow(width, height, "Vexa", nullptr, nullptr);
-    RT_ASSERT(window != nullptr, "Failed to open GLFW window." << glfwFailureReason());
-    glfwMakeContextCurrent(window);
-
-    glfwSetWindowTitle(window, "Vexa version 5.1734 built on 2013/10/06 12:52:19");
-    glfwSetWindowPos(window, 10, 10);
-
-    glewInit();
 
     std::string foundVersion;
     RT_ASSERT(hasRequiredGLVersion(foundVersion),
@@ -130,17 +93,10 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     ilInit();
 
-    // GLFW 3 polls events only in glfwPollEvents, which only step() calls.
-    glfwSwapInterval(0);
-
-    // GLFW 3 does not report the first size and cursor position itself: the
-    // first layout of the viewport and the cursor's first visible period.
-    registerWindowCallbacks(window, *this);
+    // GLFW 3 does not report the first size itself: the first layout of the viewport.
     int framebufferWidth = 0, framebufferHeight = 0;
-    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    videoWindow.framebufferSize(framebufferWidth, framebufferHeight);
     updateViewport(framebufferWidth, framebufferHeight);
-    cursorDeadline = monotonicMilliseconds() + 5000;
-    windowFocused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -183,7 +139,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     // Start-up commands may have resized the window since the first layout;
     // the size event of that comes only with the first poll.
-    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    videoWindow.framebufferSize(framebufferWidth, framebufferHeight);
     updateViewport(framebufferWidth, framebufferHeight);
 }
 
@@ -195,9 +151,6 @@ GLPresenter::~GLPresenter()
     delete aaManager;
     delete ipManager;
     MessageOverlay::instance().releaseFont();
-    if (window)
-        glfwDestroyWindow(window);
-    glfwTerminate();
     if (presenterInstance == this)
         presenterInstance = nullptr;
 }
@@ -292,7 +245,7 @@ bool GLPresenter::step()
         }
     }
 
-    glfwPollEvents();
+    videoWindow.pollEvents();
     reportFailedScreenshots();
 
     // Closing the window, the exit key and a termination signal all end
@@ -300,12 +253,7 @@ bool GLPresenter::step()
     if (endRequested())
         return false;
 
-    // Shown while the mouse moves; hidden after five still seconds, but only
-    // while our window has the keyboard.
-    if (monotonicMilliseconds() <= cursorDeadline)
-        glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-    else if (windowFocused)  // kept by the focus callback: asking the X server costs a round trip a step
-        glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    videoWindow.updateCursor();
     return true;
 }
 
@@ -348,7 +296,7 @@ void GLPresenter::drawOverlayAndSwap()
     glBindTexture(GL_TEXTURE_2D, renderTextureA->texture());
     MessageOverlay::draw();
 
-    glfwSwapBuffers(window);
+    videoWindow.swapBuffers();
 }
 
 void GLPresenter::shutdown()
@@ -383,11 +331,6 @@ void GLPresenter::releaseFramePath()
     if (frameTexture)
         glDeleteTextures(1, &frameTexture);
     frameTexture = 0;
-}
-
-void GLPresenter::cursorMoved()
-{
-    cursorDeadline = monotonicMilliseconds() + 5000;
 }
 
 void GLPresenter::keyEvent(int key, int action)
@@ -455,42 +398,11 @@ void GLPresenter::setOutputRectangle(int x, int y, int width, int height)
 
 void GLPresenter::toggleFullscreen()
 {
-    // Window sizes are in screen coordinates, the viewport in framebuffer pixels.
-    int clientWidth = 0, clientHeight = 0, framebufferWidth = 0, framebufferHeight = 0;
-    glfwGetWindowSize(window, &clientWidth, &clientHeight);
-    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
-    double scaleX = clientWidth > 0 ? (double)framebufferWidth / clientWidth : 1.0;
-    double scaleY = clientHeight > 0 ? (double)framebufferHeight / clientHeight : 1.0;
-
-    int newWidth, newHeight;
-    if (fullscreen) {
-        glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_TRUE);
-        glfwSetWindowPos(window, savedWindowX, savedWindowY);
-        glfwSetWindowSize(window, savedWindowWidth, savedWindowHeight);
-        newWidth = savedWindowWidth;
-        newHeight = savedWindowHeight;
-    } else {
-        savedWindowWidth = clientWidth;
-        savedWindowHeight = clientHeight;
-        glfwGetWindowPos(window, &savedWindowX, &savedWindowY);
-        // A borderless window over the primary monitor; its mode stays as it is.
-        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-        if (!mode) {
-            writeWarning("Full screen is not available: the window system reports no monitor mode.");
-            MessageOverlay::add("Full screen not available");
-            return;
-        }
-        int monitorX = 0, monitorY = 0;
-        glfwGetMonitorPos(monitor, &monitorX, &monitorY);
-        glfwSetWindowAttrib(window, GLFW_DECORATED, GLFW_FALSE);
-        glfwSetWindowPos(window, monitorX, monitorY);
-        glfwSetWindowSize(window, mode->width, mode->height);
-        newWidth = mode->width;
-        newHeight = mode->height;
+    int framebufferWidth = 0, framebufferHeight = 0;
+    if (!videoWindow.toggleFullscreen(framebufferWidth, framebufferHeight)) {
+        MessageOverlay::add("Full screen not available");
+        return;
     }
-    updateViewport((int)(newWidth * scaleX), (int)(newHeight * scaleY));
-
-    fullscreen = !fullscreen;
-    MessageOverlay::add(fullscreen ? "Fullscreen Mode" : "Windowed Mode");
+    updateViewport(framebufferWidth, framebufferHeight);
+    MessageOverlay::add(videoWindow.isFullscreen() ? "Fullscreen Mode" : "Windowed Mode");
 }

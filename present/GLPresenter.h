@@ -3,14 +3,13 @@
 #include "capture/FrameListener.h"
 #include "present/FrameHandover.h"
 #include "present/KeyInput.h"
-#include "present/WindowCallbacks.h"
+#include "present/VideoWindow.h"
 
 #include <GL/glew.h>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-struct GLFWwindow;
 class DeckLinkCapture;
 class GLFragmentProgram;
 class GLRenderTexture;
@@ -24,7 +23,7 @@ class IPManager;
 //
 // There is one presenter; the window callbacks reach it through instance().
 // Everything but frameArrived runs on the main thread.
-class GLPresenter : public FrameListener, public WindowEvents {
+class GLPresenter : public FrameListener, private WindowListener {
 public:
     // Opens the window and builds every GPU resource and the managers, then
     // the key input (makeKeyInput, when given: the key bindings, which run
@@ -53,12 +52,6 @@ public:
     void toggleRGBRange();
     void captureScreenshot();  // present/Screenshots.cpp
     bool testAA();             // present/Screenshots.cpp; false when refused (said on screen)
-    // The window's key callback: hands the key to the key input.
-    void keyEvent(int key, int action) override;
-    // The window's other events.
-    void framebufferResized(int width, int height) override { updateViewport(width, height); }
-    void cursorMoved() override;
-    void focusChanged(bool focused) override { windowFocused = focused; }
     // Main thread, once per loop step: an on-screen message for each
     // screenshot or comparison file whose write has failed since the last
     // call (the log has its warning line already). present/Screenshots.cpp
@@ -95,25 +88,24 @@ public:
     AAManager* aaManager;
     IPManager* ipManager;
 
-    GLFWwindow* window;
+    // The window: full screen, swap interval, cursor, its GLFW handle.
+    VideoWindow& window() { return videoWindow; }
 
     // Window state changed by the actions.
     double aspectRatio;    // display aspect of the picture; 16/9 at start
     double oneToNFactor;   // > 0: 1:N scale of the frame; otherwise fit to aspectRatio
-    bool fullscreen;
-    bool vsync;
     bool fullRange;        // false: limited (studio) range
     int windowWidth, windowHeight;           // client size of the last updateViewport
-    int savedWindowX, savedWindowY;          // position before going full screen
-    int savedWindowWidth, savedWindowHeight; // client size before going full screen
-    int64_t cursorDeadline;                  // monotonic ms up to which the cursor shows
     bool pictureShown;                       // a frame has been presented
-    bool windowFocused;                      // as the focus callback last reported
     bool directPathAllowed;                  // see drawsDirect()
 
 private:
     GLPresenter(const GLPresenter&) = delete;
     GLPresenter& operator=(const GLPresenter&) = delete;
+
+    // The window's events: the size lays the picture out, keys go to the key input.
+    void framebufferResized(int width, int height) override { updateViewport(width, height); }
+    void keyEvent(int key, int action) override;
 
     // Uploads the newest frame into the frame texture; false when none is new.
     bool uploadNewestFrame();
@@ -131,6 +123,7 @@ private:
     bool outputCoversWindow;    // no bars to clear
 
     DeckLinkCapture* capture;
+    VideoWindow videoWindow;  // before every GL object: its context goes last
     FrameHandover handover;
     std::unique_ptr<KeyInput> keyInput;
 };

@@ -50,7 +50,7 @@ struct WindowSize {
 static WindowSize windowSize(GLPresenter& presenter)
 {
     WindowSize size = {0, 0};
-    glfwGetWindowSize(presenter.window, &size.width, &size.height);
+    glfwGetWindowSize(presenter.window().handle(), &size.width, &size.height);
     return size;
 }
 
@@ -76,7 +76,7 @@ TEST(PresenterActions, ResizeToGivesA16By9WindowAndLeavesFullScreenFirst)
     EXPECT_EQ((std::vector<std::string>{"Windowed Mode", "Resized to 1024x576"}),
               messagesOf([&] { actions.resizeTo(576); }));
     settleWindowEvents();
-    EXPECT_FALSE(presenter.fullscreen);
+    EXPECT_FALSE(presenter.window().isFullscreen());
     EXPECT_EQ((WindowSize{1024, 576}), windowSize(presenter));
 }
 
@@ -94,7 +94,7 @@ TEST(PresenterActions, ResizeToRefusesHeightsNoWindowCanHave)
     for (int height : heights) {
         EXPECT_EQ(one(formatString("Invalid window height %d requested", height)),
                   messagesOf([&] { actions.resizeTo(height); }));
-        EXPECT_TRUE(presenter.fullscreen) << height;
+        EXPECT_TRUE(presenter.window().isFullscreen()) << height;
     }
     settleWindowEvents();
     EXPECT_EQ(before, windowSize(presenter));
@@ -166,9 +166,9 @@ TEST(PresenterActions, VSyncTogglesWithItsMessages)
     GLPresenter& presenter = fixture.presenter();
     PresenterActions actions(presenter);
     EXPECT_EQ(one("Enabled VSYNC"), messagesOf([&] { actions.toggleVSync(); }));
-    EXPECT_TRUE(presenter.vsync);
+    EXPECT_TRUE(presenter.window().vsync());
     EXPECT_EQ(one("Disabled VSYNC"), messagesOf([&] { actions.toggleVSync(); }));
-    EXPECT_FALSE(presenter.vsync);
+    EXPECT_FALSE(presenter.window().vsync());
 }
 
 TEST(PresenterActions, ModeStepsWrapAndOutOfRangeModesChangeNothing)

@@ -21,27 +21,27 @@ TEST(Cursor, HiddenAfterFiveStillSecondsOnlyInTheFocusedWindow)
     PresenterFixture fixture(320, 180);
     GLPresenter& presenter = fixture.presenter();
     long long now = monotonicMilliseconds();
-    EXPECT_GT(presenter.cursorDeadline, now + 4000) << "set-up starts the visible period";
+    EXPECT_GT(presenter.window().cursorShownUntil(), now + 4000) << "set-up starts the visible period";
 
-    glfwFocusWindow(presenter.window);
+    glfwFocusWindow(presenter.window().handle());
     settle();
-    ASSERT_TRUE(glfwGetWindowAttrib(presenter.window, GLFW_FOCUSED));
+    ASSERT_TRUE(glfwGetWindowAttrib(presenter.window().handle(), GLFW_FOCUSED));
     presenter.step();
-    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window().handle(), GLFW_CURSOR));
 
-    presenter.cursorDeadline = monotonicMilliseconds() - 1;
+    presenter.window().showCursorUntil(monotonicMilliseconds() - 1);
     presenter.step();
-    EXPECT_EQ(GLFW_CURSOR_DISABLED, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+    EXPECT_EQ(GLFW_CURSOR_DISABLED, glfwGetInputMode(presenter.window().handle(), GLFW_CURSOR));
 
     // The mouse moves over the window: visible at once.
     int x = 0, y = 0;
-    glfwGetWindowPos(presenter.window, &x, &y);
+    glfwGetWindowPos(presenter.window().handle(), &x, &y);
     runCommand("xdotool mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 50) + " mousemove " +
                std::to_string(x + 140) + " " + std::to_string(y + 90));
     settle();
     presenter.step();
-    EXPECT_GT(presenter.cursorDeadline, monotonicMilliseconds() + 4000);
-    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+    EXPECT_GT(presenter.window().cursorShownUntil(), monotonicMilliseconds() + 4000);
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window().handle(), GLFW_CURSOR));
 
     // Another window has the keyboard: the cursor stays as it is.
     glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
@@ -49,10 +49,10 @@ TEST(Cursor, HiddenAfterFiveStillSecondsOnlyInTheFocusedWindow)
     glfwSetWindowPos(other, 900, 600);
     glfwFocusWindow(other);
     settle();
-    ASSERT_FALSE(glfwGetWindowAttrib(presenter.window, GLFW_FOCUSED));
-    presenter.cursorDeadline = monotonicMilliseconds() - 1;
+    ASSERT_FALSE(glfwGetWindowAttrib(presenter.window().handle(), GLFW_FOCUSED));
+    presenter.window().showCursorUntil(monotonicMilliseconds() - 1);
     presenter.step();
-    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window, GLFW_CURSOR));
+    EXPECT_EQ(GLFW_CURSOR_NORMAL, glfwGetInputMode(presenter.window().handle(), GLFW_CURSOR));
     glfwDestroyWindow(other);
-    glfwMakeContextCurrent(presenter.window);
+    glfwMakeContextCurrent(presenter.window().handle());
 }

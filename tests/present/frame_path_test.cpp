@@ -37,7 +37,7 @@ static std::vector<unsigned char> showFrame(GLPresenter& presenter, const std::v
     presentFrame(presenter, frame);
     glFinish();
     int x = 0, y = 0;
-    glfwGetWindowPos(presenter.window, &x, &y);
+    glfwGetWindowPos(presenter.window().handle(), &x, &y);
     std::string file = "shown.rgb";
     runCommand("import -window root -crop " + std::to_string(presenter.windowWidth) + "x" +
                std::to_string(presenter.windowHeight) + "+" + std::to_string(x) + "+" + std::to_string(y) +
@@ -84,7 +84,7 @@ TEST(FramePath, DirectPassShowsWhatTheGeneralPathShows)
         if (c.fullRange)
             presenter.toggleRGBRange();
         if (c.offsetRectangle) {
-            glfwSetWindowSize(presenter.window, 400, 240);
+            glfwSetWindowSize(presenter.window().handle(), 400, 240);
             presenter.oneToNFactor = 1.0;
             presenter.updateViewport(400, 240);
         }

@@ -39,17 +39,17 @@ TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
     EXPECT_EQ("#version 450 compatibility\n#define FRAME_WIDTH 720\n#define FRAME_HEIGHT 576\n", presenter.prelude);
     EXPECT_DOUBLE_EQ(16.0 / 9.0, presenter.aspectRatio);
     EXPECT_EQ(-1.0, presenter.oneToNFactor);
-    EXPECT_FALSE(presenter.fullscreen || presenter.vsync || presenter.fullRange);
+    EXPECT_FALSE(presenter.window().isFullscreen() || presenter.window().vsync() || presenter.fullRange);
     EXPECT_TRUE(presenter.isRunning());
 
     int x = 0, y = 0, width = 0, height = 0;
-    glfwGetWindowPos(presenter.window, &x, &y);
-    glfwGetWindowSize(presenter.window, &width, &height);
+    glfwGetWindowPos(presenter.window().handle(), &x, &y);
+    glfwGetWindowSize(presenter.window().handle(), &width, &height);
     EXPECT_EQ(10, x);
     EXPECT_EQ(10, y);
     EXPECT_EQ(720, width);
     EXPECT_EQ(576, height);
-    EXPECT_EQ(GLFW_OPENGL_COMPAT_PROFILE, glfwGetWindowAttrib(presenter.window, GLFW_OPENGL_PROFILE));
+    EXPECT_EQ(GLFW_OPENGL_COMPAT_PROFILE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_OPENGL_PROFILE));
     std::string found;
     runCommand("xdotool search --pid " + std::to_string(getpid()) + " --name 'Vexa version 5.1734 built on 2013/10/06 12:52:19'", &found);
     EXPECT_FALSE(found.empty()) << "window title";
@@ -208,37 +208,37 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
 {
     PresenterFixture fixture(640, 360);
     GLPresenter& presenter = fixture.presenter();
-    glfwSetWindowPos(presenter.window, 200, 150);
-    glfwSetWindowSize(presenter.window, 800, 500);
+    glfwSetWindowPos(presenter.window().handle(), 200, 150);
+    glfwSetWindowSize(presenter.window().handle(), 800, 500);
     settleWindowEvents();
 
     presenter.toggleFullscreen();
     settleWindowEvents();
-    EXPECT_TRUE(presenter.fullscreen);
+    EXPECT_TRUE(presenter.window().isFullscreen());
     EXPECT_EQ("Fullscreen Mode", lastMessage());
     const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
     int x = -1, y = -1, width = 0, height = 0;
-    glfwGetWindowPos(presenter.window, &x, &y);
-    glfwGetWindowSize(presenter.window, &width, &height);
+    glfwGetWindowPos(presenter.window().handle(), &x, &y);
+    glfwGetWindowSize(presenter.window().handle(), &width, &height);
     EXPECT_EQ(0, x);
     EXPECT_EQ(0, y);
     EXPECT_EQ(mode->width, width);
     EXPECT_EQ(mode->height, height);
-    EXPECT_EQ(GLFW_FALSE, glfwGetWindowAttrib(presenter.window, GLFW_DECORATED));
+    EXPECT_EQ(GLFW_FALSE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_DECORATED));
     EXPECT_EQ(mode->width, presenter.windowWidth);
     EXPECT_EQ(mode->height, presenter.windowHeight);
 
     presenter.toggleFullscreen();
     settleWindowEvents();
-    EXPECT_FALSE(presenter.fullscreen);
+    EXPECT_FALSE(presenter.window().isFullscreen());
     EXPECT_EQ("Windowed Mode", lastMessage());
-    glfwGetWindowPos(presenter.window, &x, &y);
-    glfwGetWindowSize(presenter.window, &width, &height);
+    glfwGetWindowPos(presenter.window().handle(), &x, &y);
+    glfwGetWindowSize(presenter.window().handle(), &width, &height);
     EXPECT_EQ(200, x);
     EXPECT_EQ(150, y);
     EXPECT_EQ(800, width);
     EXPECT_EQ(500, height);
-    EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window, GLFW_DECORATED));
+    EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_DECORATED));
     EXPECT_EQ(800, presenter.windowWidth);
     EXPECT_EQ(500, presenter.windowHeight);
     GLint viewport[4];
@@ -277,12 +277,12 @@ TEST(GLPresenter, FullScreenWithoutAVideoModeStaysWindowedAndSaysSo)
     videoModeTakenAway = true;
     std::string log = captureStdout([&] { presenter.toggleFullscreen(); });
     videoModeTakenAway = false;
-    EXPECT_FALSE(presenter.fullscreen);
+    EXPECT_FALSE(presenter.window().isFullscreen());
     EXPECT_EQ("Full screen not available", lastMessage());
-    EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window, GLFW_DECORATED));
+    EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_DECORATED));
     EXPECT_NE(std::string::npos, log.find("Warning: Full screen is not available")) << log;
     presenter.toggleFullscreen();  // with a mode again, it works
-    EXPECT_TRUE(presenter.fullscreen);
+    EXPECT_TRUE(presenter.window().isFullscreen());
 }
 
 // The bars around the picture are black, not what an earlier layout left there.

@@ -129,7 +129,7 @@ static int runVexa(int argc, char** argv)
         // The card's notices; drawn again even when no frame comes, since a
         // lost source sends none.
         if (postedMessages.showPosted())
-            presenter->render();
+            presenter->redraw();
     }
 
     // The one way out: every request to end arrives here, and the teardown

@@ -81,6 +81,14 @@ viewerCommand() {
     esac
 }
 
+# User and system ticks of each process named, on one line ("0" for one gone).
+cpuTicks() {
+    local pid
+    for pid in "$@"; do
+        awk '{ sub(/^.*\) /, ""); printf "%d ", $12 + $13 }' "/proc/$pid/stat" 2>/dev/null || printf "0 "
+    done
+}
+
 # Runs one viewer on one size; prints peers_stats' line.
 measure() {
     local viewer=$1 w=$2 h=$3 mode=$4 run=$5
@@ -102,7 +110,20 @@ measure() {
     total=$(awk -v s="$seconds" -v k="$skip" 'BEGIN { print s + k + 1 }')
     "$tools/peers_watch" "$w" "$h" "$((${total%.*} + 30))" "$seenLog" &
     local watchPid=$!
-    "$tools/peers_source" "$w" "$h" "$total" "$fifo" "$sourceLog" || true
+    "$tools/peers_source" "$w" "$h" "$total" "$fifo" "$sourceLog" &
+    local sourcePid=$!
+    # CPU taken in the measured seconds, in % of one core: the viewer's own
+    # threads and the X server's work for it. A figure of what each viewer
+    # costs that the machine's load disturbs far less than the timings.
+    sleep "$skip"
+    local before after cpu
+    before=$(cpuTicks "$viewerPid" "$xvfbPid")
+    sleep "$seconds"
+    after=$(cpuTicks "$viewerPid" "$xvfbPid")
+    cpu=$(awk -v b="$before" -v a="$after" -v s="$seconds" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+        split(b, x, " "); split(a, y, " ")
+        printf "cpu=%.0f xcpu=%.0f", 100 * (y[1] - x[1]) / (s * hz), 100 * (y[2] - x[2]) / (s * hz) }')
+    wait "$sourcePid" || true
     sleep 0.5  # the last frames reach the screen
     kill -TERM "$viewerPid" 2>/dev/null || true
     wait "$viewerPid" 2>/dev/null || true
@@ -117,9 +138,9 @@ measure() {
         head -n 5 "$work/viewer.$run.log" >&2
     fi
     if [ -s "$seenLog" ]; then
-        "$tools/peers_stats" "$sourceLog" "$seenLog" "$skip" "$seconds"
+        echo "$("$tools/peers_stats" "$sourceLog" "$seenLog" "$skip" "$seconds") $cpu"
     else
-        echo "due=0 read=0 shown=0 fps=0 share=0 p50=0 p90=0 max=0 invalid=0"
+        echo "due=0 read=0 shown=0 fps=0 share=0 p50=0 p90=0 max=0 invalid=0 $cpu"
     fi
 }
 
@@ -153,11 +174,11 @@ function value(key,    i, pair) {
     return 0
 }
 BEGIN {
-    print "| size | viewer | frames shown/s | shown % of due | read % of due | latency p50 ms | p90 ms | max ms |"
-    print "|---|---|---|---|---|---|---|---|"
+    print "| size | viewer | frames shown/s | shown % of due | read % of due | latency p50 ms | p90 ms | max ms | viewer CPU % | X server CPU % |"
+    print "|---|---|---|---|---|---|---|---|---|---|"
 }
 {
     due = value("due")
-    printf "| %s | %s | %s | %s | %.1f | %s | %s | %s |\n", $1, $2, value("fps"), value("share"),
-        (due > 0 ? 100 * value("read") / due : 0), value("p50"), value("p90"), value("max")
+    printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s |\n", $1, $2, value("fps"), value("share"),
+        (due > 0 ? 100 * value("read") / due : 0), value("p50"), value("p90"), value("max"), value("cpu"), value("xcpu")
 }' "$results"

@@ -27,7 +27,24 @@ bool FrameHandover::put(const void* frameBytes)
     uint64_t previous = newest.exchange(pack(count, writeIndex), std::memory_order_acq_rel);
     writeIndex = (unsigned)(previous & 3);
     copied.store(count, std::memory_order_release);
+    // Taken and let go before the notice, so a main thread that found no
+    // frame under the lock is already waiting and hears it.
+    { std::lock_guard<std::mutex> lock(wakeMutex); }
+    wake.notify_one();
     return true;
+}
+
+void FrameHandover::stop()
+{
+    running.store(false, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(wakeMutex); }
+    wake.notify_one();
+}
+
+bool FrameHandover::waitForNewFrame(std::chrono::microseconds limit)
+{
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    return wake.wait_for(lock, limit, [this] { return hasNewFrame() || !isRunning(); }) && hasNewFrame();
 }
 
 const unsigned char* FrameHandover::takeNewest()

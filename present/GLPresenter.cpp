@@ -76,6 +76,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , outputWidth(width)
     , outputHeight(height)
     , outputCoversWindow(true)
+    , lastFrameDrawnMs(0)
     , capture(capture)
     , videoWindow(width, height, *this)
     , handover(width * height * 2)  // the frame buffers, kept for the whole run
@@ -215,8 +216,12 @@ bool GLPresenter::step()
     if (!isRunning() || endRequested())
         return false;
 
+    // Between frames the loop sleeps rather than spins; keys, messages and
+    // the cursor are looked at again after at most this long.
+    handover.waitForNewFrame(std::chrono::milliseconds(4));
     if (uploadNewestFrame()) {
         pictureShown = true;
+        lastFrameDrawnMs = monotonicMilliseconds();
         if (drawsDirect()) {
             renderDirect();
         } else {
@@ -275,13 +280,28 @@ void GLPresenter::render()
     drawOverlayAndSwap();
 }
 
+void GLPresenter::redraw()
+{
+    // Frames come at least 24 times a second; a gap of two frames at that
+    // rate means none is coming.
+    const long long FRAME_GAP_MS = 84;
+    if (!isRunning() || monotonicMilliseconds() - lastFrameDrawnMs < FRAME_GAP_MS)
+        return;
+    if (drawsDirect())
+        renderDirect();
+    else
+        render();
+}
+
 void GLPresenter::renderDirect()
 {
     if (!outputCoversWindow) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    // The frame texture is still bound on unit 0 from the upload.
+    // Bound on unit 0 by the upload already, but not for a redraw after the overlay.
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, frameTexture);
     directProgram->use();
     drawFullScreenQuad();
     directProgram->unuse();

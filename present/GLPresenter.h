@@ -42,6 +42,11 @@ public:
     bool step();
     // Scaling pass of the finished frame into the window, overlay, buffer swap.
     void render();
+    // The newest picture drawn again with the overlay, for messages while no
+    // frame comes (a source that stopped). Nothing while frames are drawn
+    // anyway: they show the messages too, and a redraw between them would
+    // cost a frame's passes for nothing.
+    void redraw();
     // Stops the frame hand-over and the capture, frees the frame path's GL
     // objects. The window stays until the presenter is destroyed.
     void shutdown();
@@ -121,6 +126,7 @@ private:
     bool finishedIsStale;       // the last frame went straight into the window
     int outputX, outputY, outputWidth, outputHeight;  // the viewport laid out for the window
     bool outputCoversWindow;    // no bars to clear
+    long long lastFrameDrawnMs; // monotonic; when step() last drew a new frame
 
     DeckLinkCapture* capture;
     VideoWindow videoWindow;  // before every GL object: its context goes last

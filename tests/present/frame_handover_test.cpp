@@ -48,6 +48,32 @@ TEST(FrameHandover, DropsFramesOnceStopped)
     EXPECT_EQ(1u, handover.frameCount());
 }
 
+// The main thread sleeps between frames instead of spinning: a frame put
+// from the card's thread, or the stop, wakes it. The limits are far beyond
+// any wake-up, so a lost notice shows as a false result, not as slowness.
+TEST(FrameHandover, AWaitEndsWithTheFrameOrTheStop)
+{
+    FrameHandover handover(8);
+    std::vector<unsigned char> frame = filledFrame(8, 5);
+    EXPECT_FALSE(handover.waitForNewFrame(std::chrono::milliseconds(1))) << "nothing arrived";
+
+    for (int round = 0; round < 200; ++round) {
+        std::thread card([&] { handover.put(frame.data()); });
+        EXPECT_TRUE(handover.waitForNewFrame(std::chrono::seconds(30))) << "round " << round;
+        card.join();
+        ASSERT_NE(nullptr, handover.takeNewest());
+    }
+
+    handover.put(frame.data());
+    EXPECT_TRUE(handover.waitForNewFrame(std::chrono::seconds(0))) << "one already waiting";
+    handover.takeNewest();
+
+    std::thread stopper([&] { handover.stop(); });
+    EXPECT_FALSE(handover.waitForNewFrame(std::chrono::seconds(30))) << "a stop wakes the wait, with no frame";
+    stopper.join();
+    EXPECT_FALSE(handover.isRunning());
+}
+
 // A producer far faster than the consumer. Every frame carries its number in
 // every 8-byte word, so a frame torn by a copy into the buffer under upload
 // shows two numbers. Run under ThreadSanitizer as well.

@@ -37,14 +37,14 @@ static void benchHandover(int width, int height)
 static void benchUpload(GLPresenter& presenter, const std::vector<unsigned char>& frame, GLenum format, const char* name)
 {
     const int uploads = 20;
-    glBindTexture(GL_TEXTURE_2D, presenter.frameTexture);
+    glBindTexture(GL_TEXTURE_2D, presenter.framePath().frameTexture());
     glFinish();
     Timer timer;
     for (int i = 0; i < uploads; ++i)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, presenter.frameWidth / 2, presenter.frameHeight, format,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, presenter.framePath().width() / 2, presenter.framePath().height(), format,
                         GL_UNSIGNED_BYTE, frame.data());
     glFinish();
-    std::printf("%dx%d upload as %s: %.2f ms\n", presenter.frameWidth, presenter.frameHeight, name,
+    std::printf("%dx%d upload as %s: %.2f ms\n", presenter.framePath().width(), presenter.framePath().height(), name,
                 timer.elapsedMicroseconds() / uploads / 1000.0);
 }
 
@@ -66,18 +66,18 @@ static void benchUploadAndConversion(int width, int height)
     std::vector<unsigned char> frame((size_t)width * height * 2, 128);
     benchUpload(presenter, frame, GL_ABGR_EXT, "GL_ABGR_EXT");
     benchUpload(presenter, frame, GL_RGBA, "GL_RGBA");
-    GLRenderTexture& a = *presenter.renderTextureA;
-    GLRenderTexture& b = *presenter.renderTextureB;
+    GLRenderTexture& a = *presenter.framePath().renderTextureA();
+    GLRenderTexture& b = *presenter.framePath().renderTextureB();
     benchPass("conversion pass", width, height, [&] {
         a.bindAsTarget();
-        presenter.conversionProgram->use();
+        presenter.framePath().conversionProgram()->use();
         drawFullScreenQuad();
-        presenter.conversionProgram->unuse();
+        presenter.framePath().conversionProgram()->unuse();
         a.unbindAsTarget();
     });
-    benchPass("anti-aliasing (mode 0)", width, height, [&] { presenter.aaManager->apply(a, b); });
-    benchPass("image processing (no filter)", width, height, [&] { presenter.ipManager->apply(b, a); });
-    benchPass("scaling (mode 0)", width, height, [&] { presenter.scalingManager->apply(a); });
+    benchPass("anti-aliasing (mode 0)", width, height, [&] { presenter.framePath().aaManager()->apply(a, b); });
+    benchPass("image processing (no filter)", width, height, [&] { presenter.framePath().ipManager()->apply(b, a); });
+    benchPass("scaling (mode 0)", width, height, [&] { presenter.framePath().scalingManager()->apply(a); });
     MessageOverlay::add("Bench");
     benchPass("overlay", width, height, [&] { MessageOverlay::draw(); });
     benchPass("buffer swap", width, height, [&] { glfwSwapBuffers(presenter.window().handle()); });

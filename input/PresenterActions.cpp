@@ -54,8 +54,8 @@ void PresenterActions::captureScreenshot()
 
 void PresenterActions::setDisplayHz()
 {
-    setRefreshRate(presenter.rate);
-    MessageOverlay::add(formatString("Set %dHz mode", presenter.rate));
+    setRefreshRate(presenter.rate());
+    MessageOverlay::add(formatString("Set %dHz mode", presenter.rate()));
 }
 
 void PresenterActions::resizeTo(int height)
@@ -75,11 +75,11 @@ void PresenterActions::resizeTo(int height)
 
 void PresenterActions::switchAspect()
 {
-    if (presenter.aspectRatio < 1.7677777777777777) {
-        presenter.aspectRatio = 16.0 / 9.0;
+    if (presenter.aspectRatio() < 1.7677777777777777) {
+        presenter.setAspectRatio(16.0 / 9.0);
         MessageOverlay::add("Set 16:9 aspect ratio");
     } else {
-        presenter.aspectRatio = 4.0 / 3.0;
+        presenter.setAspectRatio(4.0 / 3.0);
         MessageOverlay::add("Set 4:3 aspect ratio");
     }
     // A size change one pixel down and back runs the window's own size
@@ -91,7 +91,7 @@ void PresenterActions::switchAspect()
     int width = 0, height = 0;
     window.clientSize(width, height);
     if (width < 2 || height < 2) {
-        presenter.updateViewport(presenter.windowWidth, presenter.windowHeight);
+        presenter.updateViewport(presenter.windowWidth(), presenter.windowHeight());
         return;
     }
     window.resize(width - 1, height - 1);
@@ -100,45 +100,45 @@ void PresenterActions::switchAspect()
 
 void PresenterActions::toggleLocalContrast()
 {
-    if (!presenter.ipManager) {
+    if (!presenter.framePath().ipManager()) {
         MessageOverlay::add("Image processing is not available");
         return;
     }
-    presenter.ipManager->toggleFilter(IPManager::LOCAL_CONTRAST);
+    presenter.framePath().ipManager()->toggleFilter(IPManager::LOCAL_CONTRAST);
 }
 
 void PresenterActions::adjustLocalContrast(float delta)
 {
-    if (!presenter.ipManager) {
+    if (!presenter.framePath().ipManager()) {
         MessageOverlay::add("Image processing is not available");
         return;
     }
     if (isUsableNumber(delta, "adjustLocalContrast"))
-        presenter.ipManager->adjustLocalContrast(delta);
+        presenter.framePath().ipManager()->adjustLocalContrast(delta);
 }
 
 void PresenterActions::toggleGammaCorrection()
 {
-    if (!presenter.ipManager) {
+    if (!presenter.framePath().ipManager()) {
         MessageOverlay::add("Image processing is not available");
         return;
     }
-    presenter.ipManager->toggleFilter(IPManager::GAMMA_CORRECTION);
+    presenter.framePath().ipManager()->toggleFilter(IPManager::GAMMA_CORRECTION);
 }
 
 void PresenterActions::adjustGamma(float delta)
 {
-    if (!presenter.ipManager) {
+    if (!presenter.framePath().ipManager()) {
         MessageOverlay::add("Image processing is not available");
         return;
     }
     if (isUsableNumber(delta, "adjustGamma"))
-        presenter.ipManager->adjustGamma(delta);
+        presenter.framePath().ipManager()->adjustGamma(delta);
 }
 
 void PresenterActions::changeScaling()
 {
-    ScalingManager* scaling = presenter.scalingManager;
+    ScalingManager* scaling = presenter.framePath().scalingManager();
     if (!scaling) {
         MessageOverlay::add("Scaling modes are not available");
         return;
@@ -149,7 +149,7 @@ void PresenterActions::changeScaling()
 
 void PresenterActions::setScaling(int mode)
 {
-    ScalingManager* scaling = presenter.scalingManager;
+    ScalingManager* scaling = presenter.framePath().scalingManager();
     if (!scaling) {
         MessageOverlay::add("Scaling modes are not available");
         return;
@@ -164,7 +164,7 @@ void PresenterActions::setScaling(int mode)
 
 void PresenterActions::changeAA()
 {
-    AAManager* aa = presenter.aaManager;
+    AAManager* aa = presenter.framePath().aaManager();
     if (!aa) {
         MessageOverlay::add("Anti-aliasing is not available");
         return;
@@ -175,7 +175,7 @@ void PresenterActions::changeAA()
 
 void PresenterActions::setAA(int mode)
 {
-    AAManager* aa = presenter.aaManager;
+    AAManager* aa = presenter.framePath().aaManager();
     if (!aa) {
         MessageOverlay::add("Anti-aliasing is not available");
         return;
@@ -190,31 +190,31 @@ void PresenterActions::setAA(int mode)
 
 void PresenterActions::adjustPredicate(float first, float second)
 {
-    if (!presenter.aaManager) {
+    if (!presenter.framePath().aaManager()) {
         MessageOverlay::add("Anti-aliasing is not available");
         return;
     }
     if (isUsableNumber(first, "adjustPredicate") && isUsableNumber(second, "adjustPredicate"))
-        presenter.aaManager->adjustPredicateRange(first, second);
+        presenter.framePath().aaManager()->adjustPredicateRange(first, second);
 }
 
 void PresenterActions::toggleOneToNScaling(float factor)
 {
-    if (presenter.oneToNFactor > 0.0) {
-        presenter.oneToNFactor = -1.0;
+    if (presenter.oneToNFactor() > 0.0) {
+        presenter.setOneToNFactor(-1.0);
         MessageOverlay::add("Disabled 1:N scaling");
     } else {
         // The scaled frame size becomes the viewport: it must be a positive int.
-        double scaledWidth = presenter.frameWidth * (double)factor;
-        double scaledHeight = presenter.frameHeight * (double)factor;
+        double scaledWidth = presenter.framePath().width() * (double)factor;
+        double scaledHeight = presenter.framePath().height() * (double)factor;
         if (!(scaledWidth >= 1.0 && scaledHeight >= 1.0 && scaledWidth <= INT_MAX && scaledHeight <= INT_MAX)) {
             MessageOverlay::add(formatString("Invalid 1:N scaling factor %g requested", factor));
             return;
         }
-        presenter.oneToNFactor = factor;
-        MessageOverlay::add(formatString("Enabled 1:%2.1lf scaling", presenter.oneToNFactor));
+        presenter.setOneToNFactor(factor);
+        MessageOverlay::add(formatString("Enabled 1:%2.1lf scaling", presenter.oneToNFactor()));
     }
-    presenter.updateViewport(presenter.windowWidth, presenter.windowHeight);
+    presenter.updateViewport(presenter.windowWidth(), presenter.windowHeight());
 }
 
 void PresenterActions::toggleSound()

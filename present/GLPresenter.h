@@ -1,28 +1,23 @@
 #pragma once
 
 #include "capture/FrameListener.h"
-#include "present/FrameHandover.h"
+#include "present/FramePath.h"
 #include "present/KeyInput.h"
 #include "present/VideoWindow.h"
 
-#include <GL/glew.h>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class DeckLinkCapture;
-class GLFragmentProgram;
-class GLRenderTexture;
-class ScalingManager;
-class AAManager;
-class IPManager;
 
-// The video side: the window and its GL context, the hand-over of captured
-// frames from the card's thread, their conversion to RGB, the managers that
-// process them and the window state the actions change.
+// The video side's loop: it composes the window (VideoWindow) and the frame
+// path (FramePath), lays the picture out in the window, draws the message
+// overlay over it, hands the keys to the key input and takes the screenshots.
+// It holds the window state the actions change.
 //
-// There is one presenter; the window callbacks reach it through instance().
-// Everything but frameArrived runs on the main thread.
+// Whoever makes it passes it on by reference. Everything but frameArrived
+// runs on the main thread.
 class GLPresenter : public FrameListener, private WindowListener {
 public:
     // Opens the window and builds every GPU resource and the managers, then
@@ -32,10 +27,8 @@ public:
     GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, const KeyInputFactory& makeKeyInput);
     ~GLPresenter() override;
 
-    static GLPresenter* instance();
-
-    // Card's thread: copies the frame into the hand-over, never waits.
-    void frameArrived(const void* frameBytes) override;
+    // Card's thread: into the frame path's hand-over, never waits.
+    void frameArrived(const void* frameBytes) override { frames->frameArrived(frameBytes); }
 
     // One loop iteration; false once an end was asked for (requestEnd) or the
     // presenter has been shut down. Main then tears down.
@@ -62,47 +55,28 @@ public:
     // call (the log has its warning line already). present/Screenshots.cpp
     void reportFailedScreenshots();
 
-    bool isRunning() const { return handover.isRunning(); }
-    uint64_t frameCount() const { return handover.frameCount(); }
-    uint64_t uploadedCount() const { return handover.uploadedCount(); }
+    bool isRunning() const { return frames->isRunning(); }
+    uint64_t frameCount() const { return frames->frameCount(); }
+    uint64_t uploadedCount() const { return frames->uploadedCount(); }
 
-    // Frame geometry, fixed by the capture mode.
-    int frameSize;  // bytes: width * height * 2
-    int frameWidth, frameHeight;
-    int rate;       // whole frames per second
-    std::string prelude;  // put in front of every shader
-
-    // GPU objects of the frame path. A receives the converted frame.
-    GLuint frameTexture;
-    GLFragmentProgram* conversionProgram;
-    GLFragmentProgram* directProgram;  // the same conversion, drawn into the output rectangle
-    GLRenderTexture* renderTextureA;
-    GLRenderTexture* renderTextureB;
-
-    // The last presented frame as the scaling pass read it: A or B, after
-    // anti-aliasing and filters. A frame that went straight into the window
-    // is converted into A first. For screenshots and tests.
-    GLRenderTexture& finishedFrame();
-    // Whether the next frame goes straight from the frame texture into the
-    // window in one pass: nothing between conversion and display, and the
-    // output rectangle the frame's own size. Tests turn it off to compare.
-    bool drawsDirect() const;
-
-    // Image-quality passes; null where a manager is not built.
-    ScalingManager* scalingManager;
-    AAManager* aaManager;
-    IPManager* ipManager;
-
-    // The window: full screen, swap interval, cursor, its GLFW handle.
     VideoWindow& window() { return videoWindow; }
+    FramePath& framePath() { return *frames; }
 
-    // Window state changed by the actions.
-    double aspectRatio;    // display aspect of the picture; 16/9 at start
-    double oneToNFactor;   // > 0: 1:N scale of the frame; otherwise fit to aspectRatio
-    bool fullRange;        // false: limited (studio) range
-    int windowWidth, windowHeight;           // client size of the last updateViewport
-    bool pictureShown;                       // a frame has been presented
-    bool directPathAllowed;                  // see drawsDirect()
+    // Fixed by the capture mode.
+    int rate() const { return frameRate; }                   // whole frames per second
+    const std::string& prelude() const { return shaderPrelude; }  // put in front of every shader
+
+    // Window state changed by the actions; updateViewport applies it.
+    double aspectRatio() const { return displayAspect; }     // of the picture; 16/9 at start
+    void setAspectRatio(double aspect) { displayAspect = aspect; }
+    double oneToNFactor() const { return oneToN; }           // > 0: 1:N scale of the frame; else fit the aspect
+    void setOneToNFactor(double factor) { oneToN = factor; }
+    int windowWidth() const { return laidOutWidth; }         // client size of the last updateViewport
+    int windowHeight() const { return laidOutHeight; }
+
+    // A frame has been presented: before it a screenshot has nothing to show.
+    bool pictureShown() const { return framePresented; }
+    void markPictureShown() { framePresented = true; }
 
 private:
     GLPresenter(const GLPresenter&) = delete;
@@ -112,24 +86,19 @@ private:
     void framebufferResized(int width, int height) override { updateViewport(width, height); }
     void keyEvent(int key, int action) override;
 
-    // Uploads the newest frame into the frame texture; false when none is new.
-    bool uploadNewestFrame();
-    void convertIntoA();
-    // Conversion into the window, overlay, swap.
-    void renderDirect();
     void drawOverlayAndSwap();
-    void releaseFramePath();
-    // The viewport, and what the frame path needs to know of it.
     void setOutputRectangle(int x, int y, int width, int height);
 
-    GLRenderTexture* finished;  // what render() scales
-    bool finishedIsStale;       // the last frame went straight into the window
-    int outputX, outputY, outputWidth, outputHeight;  // the viewport laid out for the window
-    bool outputCoversWindow;    // no bars to clear
-    long long lastFrameDrawnMs; // monotonic; when step() last drew a new frame
+    int frameRate;
+    std::string shaderPrelude;
+    double displayAspect;
+    double oneToN;
+    int laidOutWidth, laidOutHeight;
+    bool framePresented;
+    long long lastFrameDrawnMs;  // monotonic; when step() last drew a new frame
 
     DeckLinkCapture* capture;
-    VideoWindow videoWindow;  // before every GL object: its context goes last
-    FrameHandover handover;
+    VideoWindow videoWindow;            // before every GL object: its context goes last
+    std::unique_ptr<FramePath> frames;  // built once the context is known to run it
     std::unique_ptr<KeyInput> keyInput;
 };

@@ -27,7 +27,7 @@ static void takeTimeStamp()
 void GLPresenter::captureScreenshot()
 {
     // Before the first frame A holds nothing worth a file.
-    if (!pictureShown) {
+    if (!framePresented) {
         MessageOverlay::add("Screenshot not taken: no picture yet");
         return;
     }
@@ -46,7 +46,7 @@ void GLPresenter::captureScreenshot()
     // Two screenshots in one second: the second gets a number, not the first's file.
     // The folder may come from the environment: it is joined, never formatted.
     std::string fileName = unusedFileName(pathIn(directory, formatString("%s.png", timeStamp)));
-    if (!finishedFrame().saveToFile(fileName.c_str())) {
+    if (!frames->finishedFrame().saveToFile(fileName.c_str())) {
         MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
         return;
     }
@@ -58,7 +58,7 @@ bool GLPresenter::testAA()
     static const char* const patterns[5] = {
         "%s__noaa.png", "%s__fxaa.png", "%s__pxaa.png", "%s__tpxaa.png", "%s__smaa.png",
     };
-    if (!pictureShown) {
+    if (!framePresented) {
         MessageOverlay::add("AA comparison not captured: no picture yet");
         return false;
     }
@@ -67,22 +67,22 @@ bool GLPresenter::testAA()
         return false;
     }
     takeTimeStamp();
-    GLRenderTexture& source = finishedFrame();
+    GLRenderTexture& source = frames->finishedFrame();
     const std::string& directory = fileLocations().comparisonDirectory;
     if (!directory.empty()) {
         std::error_code error;
         std::filesystem::create_directories(directory, error);
     }
-    GLRenderTexture comparison(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    int savedMode = aaManager->mode;
+    GLRenderTexture comparison(frames->width(), frames->height(), GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    int savedMode = frames->aaManager()->mode;
     for (int mode = 0; mode < 5; ++mode) {
-        aaManager->mode = mode;
-        aaManager->apply(source, comparison);
+        frames->aaManager()->mode = mode;
+        frames->aaManager()->apply(source, comparison);
         // A second run in the same second numbers its files like screenshots.
         std::string fileName = unusedFileName(pathIn(directory, formatString(patterns[mode], timeStamp)));
         comparison.saveToFile(fileName.c_str());
     }
-    aaManager->mode = savedMode;
+    frames->aaManager()->mode = savedMode;
     return true;
 }
 

@@ -115,13 +115,13 @@ TEST(PresenterActions, SwitchAspectKeepsTheWindowSizeAndLaysOutAgain)
 
     EXPECT_EQ(one("Set 4:3 aspect ratio"), messagesOf([&] { actions.switchAspect(); }));
     settleWindowEvents();
-    EXPECT_DOUBLE_EQ(4.0 / 3.0, presenter.aspectRatio);
+    EXPECT_DOUBLE_EQ(4.0 / 3.0, presenter.aspectRatio());
     EXPECT_EQ((WindowSize{1280, 720}), windowSize(presenter));
     EXPECT_EQ((std::vector<int>{160, 0, 960, 720}), viewport());
 
     EXPECT_EQ(one("Set 16:9 aspect ratio"), messagesOf([&] { actions.switchAspect(); }));
     settleWindowEvents();
-    EXPECT_DOUBLE_EQ(16.0 / 9.0, presenter.aspectRatio);
+    EXPECT_DOUBLE_EQ(16.0 / 9.0, presenter.aspectRatio());
     EXPECT_EQ((WindowSize{1280, 720}), windowSize(presenter));
     EXPECT_EQ((std::vector<int>{0, 0, 1280, 720}), viewport());
 
@@ -141,18 +141,18 @@ TEST(PresenterActions, OneToNScalingTogglesAndRefusesFactorsWithoutAViewport)
     settleWindowEvents();
 
     EXPECT_EQ(one("Enabled 1:2.0 scaling"), messagesOf([&] { actions.toggleOneToNScaling(2.0f); }));
-    EXPECT_EQ(2.0, presenter.oneToNFactor);
+    EXPECT_EQ(2.0, presenter.oneToNFactor());
     EXPECT_EQ((std::vector<int>{-640, -360, 2560, 1440}), viewport());
     // Whatever the factor, a second toggle switches it off.
     EXPECT_EQ(one("Disabled 1:N scaling"), messagesOf([&] { actions.toggleOneToNScaling(NAN); }));
-    EXPECT_EQ(-1.0, presenter.oneToNFactor);
+    EXPECT_EQ(-1.0, presenter.oneToNFactor());
     EXPECT_EQ((std::vector<int>{0, 0, 1280, 720}), viewport());
 
     const float refused[] = {0.0f, -1.0f, -2.0f, 0.0001f, NAN, INFINITY, 1e30f, 2e6f};
     for (float factor : refused) {
         EXPECT_EQ(one(formatString("Invalid 1:N scaling factor %g requested", factor)),
                   messagesOf([&] { actions.toggleOneToNScaling(factor); }));
-        EXPECT_EQ(-1.0, presenter.oneToNFactor) << factor;
+        EXPECT_EQ(-1.0, presenter.oneToNFactor()) << factor;
     }
     EXPECT_EQ((std::vector<int>{0, 0, 1280, 720}), viewport());
 
@@ -175,13 +175,8 @@ TEST(PresenterActions, ModeStepsWrapAndOutOfRangeModesChangeNothing)
 {
     PresenterFixture fixture(1280, 720);
     GLPresenter& presenter = fixture.presenter();
-    runCommand("ln -s '" + distDirectory() + "/textures' textures");
-    AAManager aa(1280, 720, presenter.prelude, MessageOverlay::add);
-    ScalingManager scaling(1280, 720, presenter.prelude);
-    AAManager* presenterAA = presenter.aaManager;
-    ScalingManager* presenterScaling = presenter.scalingManager;
-    presenter.aaManager = &aa;
-    presenter.scalingManager = &scaling;
+    AAManager& aa = *presenter.framePath().aaManager();
+    ScalingManager& scaling = *presenter.framePath().scalingManager();
     PresenterActions actions(presenter);
 
     aa.mode = 3;
@@ -199,22 +194,14 @@ TEST(PresenterActions, ModeStepsWrapAndOutOfRangeModesChangeNothing)
     EXPECT_EQ(one("Invalid scaling mode 4 requested"), messagesOf([&] { actions.setScaling(4); }));
     EXPECT_EQ(one("Invalid scaling mode -1 requested"), messagesOf([&] { actions.setScaling(-1); }));
     EXPECT_EQ(1, scaling.mode);
-
-    presenter.aaManager = presenterAA;
-    presenter.scalingManager = presenterScaling;
 }
 
 TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
 {
     PresenterFixture fixture(640, 360);
     GLPresenter& presenter = fixture.presenter();
-    runCommand("ln -s '" + distDirectory() + "/textures' textures");
-    AAManager aa(640, 360, presenter.prelude, MessageOverlay::add);
-    IPManager ip(640, 360, presenter.prelude, MessageOverlay::add);
-    AAManager* presenterAA = presenter.aaManager;
-    IPManager* presenterIP = presenter.ipManager;
-    presenter.aaManager = &aa;
-    presenter.ipManager = &ip;
+    AAManager& aa = *presenter.framePath().aaManager();
+    IPManager& ip = *presenter.framePath().ipManager();
     PresenterActions actions(presenter);
     float contrast = ip.contrastIncrease(), gamma = ip.gamma();
     float fac = aa.predicateFac(), facN = aa.predicateFacN();
@@ -240,9 +227,6 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
 
     // Finite values are handed on as they are.
     EXPECT_EQ(one("Adjusted predicate range to: 0.08 - 0.13"), messagesOf([&] { actions.adjustPredicate(-0.02f, 0.01f); }));
-
-    presenter.aaManager = presenterAA;
-    presenter.ipManager = presenterIP;
 }
 
 TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)

@@ -37,7 +37,7 @@ public:
     {
         presenterObject->frameArrived(frame.data());
         presenterObject->step();
-        GLRenderTexture& a = presenterObject->finishedFrame();
+        GLRenderTexture& a = presenterObject->framePath().finishedFrame();
         return readTextureRGBA(a.texture(), a.width(), a.height());
     }
 

@@ -39,12 +39,12 @@ static std::vector<unsigned char> showFrame(GLPresenter& presenter, const std::v
     int x = 0, y = 0;
     glfwGetWindowPos(presenter.window().handle(), &x, &y);
     std::string file = "shown.rgb";
-    runCommand("import -window root -crop " + std::to_string(presenter.windowWidth) + "x" +
-               std::to_string(presenter.windowHeight) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+    runCommand("import -window root -crop " + std::to_string(presenter.windowWidth()) + "x" +
+               std::to_string(presenter.windowHeight()) + "+" + std::to_string(x) + "+" + std::to_string(y) +
                " -depth 8 rgb:" + file);
     std::ifstream input(file, std::ios::binary);
     std::vector<unsigned char> pixels((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    EXPECT_EQ((size_t)presenter.windowWidth * presenter.windowHeight * 3, pixels.size());
+    EXPECT_EQ((size_t)presenter.windowWidth() * presenter.windowHeight() * 3, pixels.size());
     return pixels;
 }
 
@@ -80,12 +80,12 @@ TEST(FramePath, DirectPassShowsWhatTheGeneralPathShows)
         SCOPED_TRACE(c.name);
         PresenterFixture fixture(320, 180);
         GLPresenter& presenter = fixture.presenter();
-        presenter.scalingManager->mode = c.scalingMode;
+        presenter.framePath().scalingManager()->mode = c.scalingMode;
         if (c.fullRange)
             presenter.toggleRGBRange();
         if (c.offsetRectangle) {
             glfwSetWindowSize(presenter.window().handle(), 400, 240);
-            presenter.oneToNFactor = 1.0;
+            presenter.setOneToNFactor(1.0);
             presenter.updateViewport(400, 240);
         }
         std::vector<unsigned char> frame = detailedFrame(320, 180);
@@ -93,26 +93,26 @@ TEST(FramePath, DirectPassShowsWhatTheGeneralPathShows)
         for (int i = 0; i < 60; ++i)
             presentFrame(presenter, frame);
 
-        ASSERT_TRUE(presenter.drawsDirect());
+        ASSERT_TRUE(presenter.framePath().drawsDirect());
         std::vector<unsigned char> direct = showFrame(presenter, frame);
-        presenter.directPathAllowed = false;
-        ASSERT_FALSE(presenter.drawsDirect());
+        presenter.framePath().allowDirectPath(false);
+        ASSERT_FALSE(presenter.framePath().drawsDirect());
         std::vector<unsigned char> general = showFrame(presenter, frame);
         // Below the message band where the range change put its message: the
         // band moves and, on a slow machine, may expire between the two.
-        size_t from = c.fullRange ? (size_t)80 * presenter.windowWidth * 3 : 0;
+        size_t from = c.fullRange ? (size_t)80 * presenter.windowWidth() * 3 : 0;
         EXPECT_LE(largestDifference(direct, general, from), 1);
         // Not a blank window on both sides.
         EXPECT_GT(*std::max_element(direct.begin(), direct.end()), 200);
 
         // A screenshot taken after a direct frame holds that frame too.
-        presenter.directPathAllowed = true;
+        presenter.framePath().allowDirectPath(true);
         presentFrame(presenter, frame);
-        GLRenderTexture& finished = presenter.finishedFrame();
+        GLRenderTexture& finished = presenter.framePath().finishedFrame();
         std::vector<unsigned char> fromDirect = readTextureRGBA(finished.texture(), 320, 180);
-        presenter.directPathAllowed = false;
+        presenter.framePath().allowDirectPath(false);
         presentFrame(presenter, frame);
-        EXPECT_EQ(fromDirect, readTextureRGBA(presenter.finishedFrame().texture(), 320, 180));
+        EXPECT_EQ(fromDirect, readTextureRGBA(presenter.framePath().finishedFrame().texture(), 320, 180));
     }
 }
 
@@ -121,18 +121,18 @@ TEST(FramePath, ProcessingOrScalingTakesTheGeneralPath)
 {
     PresenterFixture fixture(320, 180);
     GLPresenter& presenter = fixture.presenter();
-    EXPECT_TRUE(presenter.drawsDirect());
-    presenter.aaManager->mode = 1;
-    EXPECT_FALSE(presenter.drawsDirect());
-    presenter.aaManager->mode = 0;
-    presenter.ipManager->toggleFilter(IPManager::GAMMA_CORRECTION);
-    EXPECT_FALSE(presenter.drawsDirect());
-    presenter.ipManager->toggleFilter(IPManager::GAMMA_CORRECTION);
-    presenter.scalingManager->mode = 2;
-    EXPECT_FALSE(presenter.drawsDirect());
-    presenter.scalingManager->mode = 0;
+    EXPECT_TRUE(presenter.framePath().drawsDirect());
+    presenter.framePath().aaManager()->mode = 1;
+    EXPECT_FALSE(presenter.framePath().drawsDirect());
+    presenter.framePath().aaManager()->mode = 0;
+    presenter.framePath().ipManager()->toggleFilter(IPManager::GAMMA_CORRECTION);
+    EXPECT_FALSE(presenter.framePath().drawsDirect());
+    presenter.framePath().ipManager()->toggleFilter(IPManager::GAMMA_CORRECTION);
+    presenter.framePath().scalingManager()->mode = 2;
+    EXPECT_FALSE(presenter.framePath().drawsDirect());
+    presenter.framePath().scalingManager()->mode = 0;
     presenter.updateViewport(640, 360);
-    EXPECT_FALSE(presenter.drawsDirect()) << "enlarged";
+    EXPECT_FALSE(presenter.framePath().drawsDirect()) << "enlarged";
     presenter.updateViewport(320, 180);
-    EXPECT_TRUE(presenter.drawsDirect());
+    EXPECT_TRUE(presenter.framePath().drawsDirect());
 }

@@ -34,12 +34,12 @@ TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
 {
     PresenterFixture fixture(720, 576);
     GLPresenter& presenter = fixture.presenter();
-    EXPECT_EQ(GLPresenter::instance(), &presenter);
-    EXPECT_EQ(720 * 576 * 2, presenter.frameSize);
-    EXPECT_EQ("#version 450 compatibility\n#define FRAME_WIDTH 720\n#define FRAME_HEIGHT 576\n", presenter.prelude);
-    EXPECT_DOUBLE_EQ(16.0 / 9.0, presenter.aspectRatio);
-    EXPECT_EQ(-1.0, presenter.oneToNFactor);
-    EXPECT_FALSE(presenter.window().isFullscreen() || presenter.window().vsync() || presenter.fullRange);
+    EXPECT_EQ(720, presenter.framePath().width());
+    EXPECT_EQ(576, presenter.framePath().height());
+    EXPECT_EQ("#version 450 compatibility\n#define FRAME_WIDTH 720\n#define FRAME_HEIGHT 576\n", presenter.prelude());
+    EXPECT_DOUBLE_EQ(16.0 / 9.0, presenter.aspectRatio());
+    EXPECT_EQ(-1.0, presenter.oneToNFactor());
+    EXPECT_FALSE(presenter.window().isFullscreen() || presenter.window().vsync() || presenter.framePath().isFullRange());
     EXPECT_TRUE(presenter.isRunning());
 
     int x = 0, y = 0, width = 0, height = 0;
@@ -56,7 +56,7 @@ TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
 
     // The frame texture: two pixels per texel, nearest, clamped.
     GLint texelsWide = 0, texelsHigh = 0, format = 0, filter = 0, wrap = 0;
-    glBindTexture(GL_TEXTURE_2D, presenter.frameTexture);
+    glBindTexture(GL_TEXTURE_2D, presenter.framePath().frameTexture());
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texelsWide);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texelsHigh);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
@@ -67,8 +67,8 @@ TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
     EXPECT_EQ(GL_RGBA8, format);
     EXPECT_EQ(GL_NEAREST, filter);
     EXPECT_EQ(GL_CLAMP, wrap);
-    EXPECT_EQ(720, presenter.renderTextureA->width());
-    EXPECT_EQ(576, presenter.renderTextureB->height());
+    EXPECT_EQ(720, presenter.framePath().renderTextureA()->width());
+    EXPECT_EQ(576, presenter.framePath().renderTextureB()->height());
 
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -83,7 +83,7 @@ TEST(GLPresenter, UploadsOnlyNewFramesAndOnlyTheNewest)
 {
     PresenterFixture fixture(64, 32);
     GLPresenter& presenter = fixture.presenter();
-    GLRenderTexture& a = *presenter.renderTextureA;
+    GLRenderTexture& a = *presenter.framePath().renderTextureA();
 
     // Marked, so a conversion would show.
     a.bindAsTargetAndClear();
@@ -111,9 +111,9 @@ TEST(GLPresenter, UploadsOnlyNewFramesAndOnlyTheNewest)
               "Capture shutdown finished, OpenGL shutdown...\n"
               "OpenGL shutdown finished...\n",
               lines);
-    EXPECT_EQ(nullptr, presenter.renderTextureA);
-    EXPECT_EQ(nullptr, presenter.conversionProgram);
-    EXPECT_EQ(0u, presenter.frameTexture);
+    EXPECT_EQ(nullptr, presenter.framePath().renderTextureA());
+    EXPECT_EQ(nullptr, presenter.framePath().conversionProgram());
+    EXPECT_EQ(0u, presenter.framePath().frameTexture());
     presenter.frameArrived(bright.data());
     EXPECT_EQ(3u, presenter.frameCount()) << "a frame after shutdown is dropped";
     EXPECT_FALSE(presenter.step());
@@ -124,7 +124,7 @@ TEST(GLPresenter, ToggleRGBRangeSetsTheUniformsAndSaysSo)
 {
     PresenterFixture fixture(64, 32);
     GLPresenter& presenter = fixture.presenter();
-    GLuint program = presenter.conversionProgram->handle();
+    GLuint program = presenter.framePath().conversionProgram()->handle();
     auto uniform = [program](const char* name) {
         GLfloat value = -1.0f;
         glGetUniformfv(program, glGetUniformLocation(program, name), &value);
@@ -147,7 +147,7 @@ TEST(GLPresenter, ToggleRGBRangeSetsTheUniformsAndSaysSo)
             EXPECT_EQ("", output) << "shown on screen only";
             EXPECT_EQ(range.message, lastMessage());
         }
-        EXPECT_EQ(range.fullRange, presenter.fullRange);
+        EXPECT_EQ(range.fullRange, presenter.framePath().isFullRange());
         EXPECT_FLOAT_EQ(range.lowB, uniform("lowB"));
         EXPECT_FLOAT_EQ(range.scale1, uniform("scale1"));
         EXPECT_FLOAT_EQ(range.scale2, uniform("scale2"));
@@ -185,8 +185,8 @@ TEST(GLPresenter, ViewportFollowsAspectAndOneToNScaling)
         { wide, off, 0, 480, 0, 240, 0, 0, 0, 480 },
     };
     for (const Case& c : cases) {
-        presenter.aspectRatio = c.aspect;
-        presenter.oneToNFactor = c.factor;
+        presenter.setAspectRatio(c.aspect);
+        presenter.setOneToNFactor(c.factor);
         presenter.updateViewport(c.windowWidth, c.windowHeight);
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -196,8 +196,8 @@ TEST(GLPresenter, ViewportFollowsAspectAndOneToNScaling)
         EXPECT_EQ(c.y, viewport[1]);
         EXPECT_EQ(c.width, viewport[2]);
         EXPECT_EQ(c.height, viewport[3]);
-        EXPECT_EQ(c.windowWidth, presenter.windowWidth);
-        EXPECT_EQ(c.windowHeight, presenter.windowHeight);
+        EXPECT_EQ(c.windowWidth, presenter.windowWidth());
+        EXPECT_EQ(c.windowHeight, presenter.windowHeight());
         EXPECT_EQ(c.overlayWidth, MessageOverlay::instance().width());
         EXPECT_EQ(c.overlayHeight, MessageOverlay::instance().height());
     }
@@ -225,8 +225,8 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
     EXPECT_EQ(mode->width, width);
     EXPECT_EQ(mode->height, height);
     EXPECT_EQ(GLFW_FALSE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_DECORATED));
-    EXPECT_EQ(mode->width, presenter.windowWidth);
-    EXPECT_EQ(mode->height, presenter.windowHeight);
+    EXPECT_EQ(mode->width, presenter.windowWidth());
+    EXPECT_EQ(mode->height, presenter.windowHeight());
 
     presenter.toggleFullscreen();
     settleWindowEvents();
@@ -239,8 +239,8 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
     EXPECT_EQ(800, width);
     EXPECT_EQ(500, height);
     EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_DECORATED));
-    EXPECT_EQ(800, presenter.windowWidth);
-    EXPECT_EQ(500, presenter.windowHeight);
+    EXPECT_EQ(800, presenter.windowWidth());
+    EXPECT_EQ(500, presenter.windowHeight());
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(0, viewport[0]);
@@ -255,8 +255,8 @@ TEST(GLPresenter, StartUpResizeIsLaidOutBeforeTheFirstPoll)
     PresenterFixture fixture(1280, 720, true, "resizeTo(360)\n");
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(640, fixture.presenter().windowWidth);
-    EXPECT_EQ(360, fixture.presenter().windowHeight);
+    EXPECT_EQ(640, fixture.presenter().windowWidth());
+    EXPECT_EQ(360, fixture.presenter().windowHeight());
     EXPECT_EQ(640, viewport[2]);
     EXPECT_EQ(360, viewport[3]);
 }
@@ -295,7 +295,7 @@ TEST(GLPresenter, BarsAroundThePictureAreCleared)
         presenter.frameArrived(white.data());
         presenter.step();
     }
-    presenter.aspectRatio = 4.0 / 3.0;
+    presenter.setAspectRatio(4.0 / 3.0);
     presenter.updateViewport(160, 90);
     presenter.frameArrived(white.data());
     presenter.step();

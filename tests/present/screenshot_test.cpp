@@ -27,7 +27,7 @@ static std::vector<unsigned char> uprightRGB(GLRenderTexture& texture)
 // left and right, in every channel.
 static void fillRenderTextureA(GLPresenter& presenter)
 {
-    GLRenderTexture& a = *presenter.renderTextureA;
+    GLRenderTexture& a = *presenter.framePath().renderTextureA();
     std::vector<unsigned char> pixels((size_t)a.width() * a.height() * 4);
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
@@ -39,7 +39,7 @@ static void fillRenderTextureA(GLPresenter& presenter)
         }
     glBindTexture(GL_TEXTURE_2D, a.texture());
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.width(), a.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    presenter.pictureShown = true;  // as after a frame's conversion
+    presenter.markPictureShown();  // as after a frame's conversion
 }
 
 // True when text begins with a time stamp: "YYYY-MM-DD_hh-mm-ss".
@@ -99,7 +99,7 @@ TEST(Screenshot, FileIsUprightCopyOfRenderTextureA)
     std::vector<unsigned char> file = readPNG(fileName, &width, &height);
     EXPECT_EQ(1280, width);
     EXPECT_EQ(720, height);
-    EXPECT_TRUE(file == uprightRGB(*presenter.renderTextureA));
+    EXPECT_TRUE(file == uprightRGB(*presenter.framePath().renderTextureA()));
 }
 
 TEST(Screenshot, TwoInOneSecondAreBothKept)
@@ -136,7 +136,7 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
     GLPresenter& presenter = fixture.presenter();
     // captures cannot be made: a file has its name.
     writeWholeFile("captures", "in the way");
-    presenter.pictureShown = true;
+    presenter.markPictureShown();
 
     std::string output = captureStdout([&] {
         presenter.captureScreenshot();
@@ -207,13 +207,13 @@ TEST(ComparisonCaptures, FiveModesWithOneStampAndTheModeKept)
     PresenterFixture fixture(720, 480);
     GLPresenter& presenter = fixture.presenter();
     fillRenderTextureA(presenter);
-    std::vector<unsigned char> before = uprightRGB(*presenter.renderTextureA);
-    presenter.aaManager->mode = 2;
+    std::vector<unsigned char> before = uprightRGB(*presenter.framePath().renderTextureA());
+    presenter.framePath().aaManager()->mode = 2;
 
     presenter.testAA();
-    EXPECT_EQ(2, presenter.aaManager->mode);
+    EXPECT_EQ(2, presenter.framePath().aaManager()->mode);
     // A is only read; a screenshot now equals the comparison file of mode None.
-    EXPECT_TRUE(before == uprightRGB(*presenter.renderTextureA));
+    EXPECT_TRUE(before == uprightRGB(*presenter.framePath().renderTextureA()));
     presenter.captureScreenshot();
     std::string screenshot = capturedFile(lastMessage());
     ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));

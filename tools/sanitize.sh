@@ -22,7 +22,7 @@ LEAK_SUPPRESSIONS="$PWD/tools/lsan.supp"
 THREADED_TESTS='^(SoftwareCard|DeckLinkCapture|CardFault|FrameHandover|FrameStats|PushStreamQueue|StreamMixer|Bass|AudioRenderer|RendererTest|AudioFaults|AudioEndToEnd)'
 
 started=$(date +%s)
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined -DVEXA_BENCHES=OFF
 cmake --build build-asan -j"$JOBS"
 (cd build-asan && ctest --output-on-failure -j2 --timeout 900)
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
@@ -30,7 +30,7 @@ cmake --build build-asan -j"$JOBS"
     ctest --output-on-failure -j2 --timeout 900 -R '^(CardFault|AudioFaults|SoftwareCard|PushStreamQueue|StreamMixer|Bass)')
 asanDone=$(date +%s)
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread -DVEXA_BENCHES=OFF
 cmake --build build-tsan -j"$JOBS" --target capture_tests present_tests audio_tests platform_tests
 (cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -R "$THREADED_TESTS")
 tsanDone=$(date +%s)

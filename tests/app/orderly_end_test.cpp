@@ -45,7 +45,7 @@ std::vector<std::string> capturedFiles()
     return files;
 }
 
-enum class Ending { WINDOW_CLOSED, EXIT_KEY, TERMINATION_SIGNAL };
+enum class Ending { WINDOW_CLOSED, EXIT_KEY, TERMINATION_SIGNAL, SIGNAL_TO_PROGRAM_AND_GROUP };
 
 struct EndingCase {
     const char* name;
@@ -98,8 +98,10 @@ TEST_P(OrderlyEnd, TearsDownInOrderFinishesTheScreenshotAndExitsWithZero)
             sleepMilliseconds(10);
         if (GetParam().ending == Ending::WINDOW_CLOSED)
             sendDeleteWindow(std::strtoul(window.c_str(), nullptr, 10));
-        else
+        else if (GetParam().ending == Ending::TERMINATION_SIGNAL)
             runCommand("kill -TERM " + pid);
+        else  // as `timeout` ends a program: one request, two signals at once
+            runCommand("kill -TERM " + pid + "; kill -TERM " + pid);
     }
 
     for (int i = 0; i < 150 && !fileExists("status"); ++i)
@@ -133,7 +135,8 @@ TEST_P(OrderlyEnd, TearsDownInOrderFinishesTheScreenshotAndExitsWithZero)
 INSTANTIATE_TEST_SUITE_P(EveryWayToEnd, OrderlyEnd,
                          testing::Values(EndingCase{ "WindowClosed", Ending::WINDOW_CLOSED },
                                          EndingCase{ "ExitKey", Ending::EXIT_KEY },
-                                         EndingCase{ "TerminationSignal", Ending::TERMINATION_SIGNAL }),
+                                         EndingCase{ "TerminationSignal", Ending::TERMINATION_SIGNAL },
+                                         EndingCase{ "SignalToProgramAndGroup", Ending::SIGNAL_TO_PROGRAM_AND_GROUP }),
                          [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

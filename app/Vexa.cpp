@@ -102,6 +102,8 @@ static int runVexa(int argc, char** argv)
     CommandLine commandLine = parseCommandLine(argc, argv);
     // Before the card's thread exists, which reads it from then on.
     startFrameStatsFromEnvironment();
+    // Without a summary the statistics overlay still has its figures.
+    startLiveFrameStats();
 
     // A real source through FFmpeg takes the software card's place; without
     // -mode its own size and rate choose the mode.
@@ -122,6 +124,10 @@ static int runVexa(int argc, char** argv)
         frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(
         new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, PresenterKeys::make));
+    std::string source = commandLine.input.url.empty() ? capture->model() : commandLine.input.url;
+    if (!commandLine.audioInput.url.empty())
+        source += " with sound from " + commandLine.audioInput.url;
+    presenter->statisticsOverlay().setSource(source + ", " + mode->name);
     // An exit among the start-up commands ends the run before the card starts.
     if (!endRequested())
         capture->start();

@@ -45,6 +45,8 @@ public:
     void drain(std::chrono::milliseconds limit);
 
     static AudioRenderer& instance();
+    // Whether instance() has one to give.
+    static bool exists() { return singleton != nullptr; }
 
     // Capture thread: routes and plays one packet; boost changes the samples in place.
     void audioArrived(int sampleFrameCount, short* samples) override;
@@ -78,6 +80,13 @@ public:
     void toggleDDDecoding();
     void adjustVolume(double delta);
     void boostAudioLevels(int delta);
+
+    // Main thread: the settings those actions change.
+    bool soundOn() const { return !soundOff; }
+    float volumeLevel() const { return volume; }
+    bool expandsStereo() const { return expandStereo.load(std::memory_order_relaxed); }
+    bool decodesDTS() const { return dtsDecoding.load(std::memory_order_relaxed); }
+    bool decodesDD() const { return ddDecoding.load(std::memory_order_relaxed); }
 
 private:
     void playStereo(int sampleFrameCount, const short* samples);

@@ -123,6 +123,14 @@ ULONG DeckLinkCapture::Release()
     return 0;
 }
 
+std::string DeckLinkCapture::model() const
+{
+    std::string text;
+    for (const wchar_t* c = modelName; c && *c; ++c)
+        text += (*c >= 32 && *c < 127) ? (char)*c : '?';
+    return text;
+}
+
 HRESULT DeckLinkCapture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents, IDeckLinkDisplayMode*,
                                                  BMDDetectedVideoInputFormatFlags)
 {

@@ -6,6 +6,7 @@
 #include "platform/decklink/DeckLinkAPI.h"
 
 #include <atomic>
+#include <string>
 
 // The first capture card, opened in one display mode for the whole run. The
 // driver calls it on its own thread once per frame; it hands the frame to the
@@ -22,6 +23,8 @@ public:
 
     bool start();
     void stop();
+    // The card's model name, as its driver gives it.
+    std::string model() const;
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
     ULONG AddRef() override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The operations the actions of keys.ini and startup.ini run, one per action.
 // KeyBindings reads an action text and its arguments and calls the matching
 // operation here; PresenterActions carries them out on the presenter, the
@@ -33,4 +35,12 @@ public:
     virtual void adjustVolume(float delta) = 0;
     virtual void boostAudioLevels(int step) = 0;
     virtual void testAA() = 0;
+    virtual void toggleStatistics() = 0;
+    virtual void toggleKeyList() = 0;
+
+    // Not actions of the files: the key list for a few seconds (an unbound
+    // key pressed twice), and what an action text's setting is now ("on",
+    // "SMAA", "75 %"; empty for an action without a setting).
+    virtual void showKeyListBriefly() = 0;
+    virtual std::string currentValue(const std::string& action) = 0;
 };

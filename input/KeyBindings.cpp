@@ -93,7 +93,10 @@ void KeyBindings::parseKeyBinding(const std::string& line)
         writeWarning("Unknown key: " + fields[1] + " (keybinding skipped: " + cutLine + ")");
         return;
     }
+    if (bindings.find(code) == bindings.end())
+        bindingOrder.push_back(code);
     bindings[code] = fields[0];
+    keyNames[code] = fields[1];
 }
 
 void KeyBindings::parseStartupCommand(const std::string& line)
@@ -115,12 +118,45 @@ const std::string* KeyBindings::actionForKey(int keyCode) const
     return binding == bindings.end() ? nullptr : &binding->second;
 }
 
+// Modifiers are pressed on their way to other keys, not to ask for anything.
+static bool isModifierKey(int key)
+{
+    return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+}
+
 void KeyBindings::onKey(int key, int action)
 {
     if (action != GLFW_RELEASE)
         return;
-    if (const std::string* boundAction = actionForKey(key))
+    if (const std::string* boundAction = actionForKey(key)) {
+        lastUnboundKey = 0;
         performAction(std::string(*boundAction));
+        return;
+    }
+    // The same unbound key twice in a row, soon after: the user looks for a key.
+    if (isModifierKey(key))
+        return;
+    if (key == lastUnboundKey && sinceUnboundKey.elapsedMicroseconds() <= UNBOUND_REPEAT_US) {
+        lastUnboundKey = 0;
+        handlers.showKeyListBriefly();
+        return;
+    }
+    lastUnboundKey = key;
+    sinceUnboundKey = Timer();
+}
+
+std::vector<std::vector<std::string>> KeyBindings::keyList() const
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int code : bindingOrder) {
+        std::string name = keyNames.at(code);
+        // The file's GLFW 2 names, without their common prefix.
+        if (name.compare(0, 9, "GLFW_KEY_") == 0)
+            name = name.substr(9);
+        const std::string& action = bindings.at(code);
+        rows.push_back({ name, action, handlers.currentValue(action) });
+    }
+    return rows;
 }
 
 bool KeyBindings::isCall(const std::string& action, const std::string& name)
@@ -231,6 +267,8 @@ const ActionEntry actionTable[] = {
     { "adjustVolume", ArgumentKind::FLOAT, [](ActionHandlers& h, const Arguments& a) { h.adjustVolume(a.first); } },
     { "boostAudioLevels", ArgumentKind::INT, [](ActionHandlers& h, const Arguments& a) { h.boostAudioLevels(a.number); } },
     { "testAA", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.testAA(); } },
+    { "toggleStatistics", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleStatistics(); } },
+    { "toggleKeyList", ArgumentKind::NONE, [](ActionHandlers& h, const Arguments&) { h.toggleKeyList(); } },
 };
 
 bool readArguments(const std::string& action, ArgumentKind kind, Arguments& arguments)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/Timer.h"
+
 #include <map>
 #include <string>
+#include <vector>
 
 class ActionHandlers;
 
@@ -25,8 +28,15 @@ public:
     const std::map<int, std::string>& allBindings() const { return bindings; }
 
     // For the window's key callback: a bound action runs once per press, when
-    // the key comes up; presses and repeats of a held key do nothing.
+    // the key comes up; presses and repeats of a held key do nothing. The
+    // same unbound key released twice within UNBOUND_REPEAT_US shows the key
+    // list for a few seconds (modifier keys excepted).
     void onKey(int key, int action);
+    static constexpr double UNBOUND_REPEAT_US = 1500000.0;
+
+    // Every binding in the order of the keys file: the key as the file names
+    // it (without "GLFW_KEY_"), the action text, the action's current value.
+    std::vector<std::vector<std::string>> keyList() const;
     // Runs an action text; an unknown one gives a warning line, an invalid
     // call an assertion report, and in both cases nothing runs.
     void performAction(const std::string& action);
@@ -45,4 +55,8 @@ public:
 private:
     ActionHandlers& handlers;
     std::map<int, std::string> bindings;
+    std::map<int, std::string> keyNames;  // as the keys file wrote them
+    std::vector<int> bindingOrder;        // keys in the order of their first binding
+    int lastUnboundKey = 0;
+    Timer sinceUnboundKey;
 };

@@ -1,5 +1,7 @@
 #include "input/PresenterActions.h"
 
+#include "input/KeyBindings.h"
+
 #include "audio/AudioRenderer.h"
 #include "core/EndRequest.h"
 #include "core/FormatString.h"
@@ -258,4 +260,108 @@ void PresenterActions::testAA()
 {
     if (presenter.testAA())
         MessageOverlay::add("AA modes tested, output files generated");
+}
+
+void PresenterActions::toggleStatistics()
+{
+    MessageOverlay::add(presenter.statisticsOverlay().toggle() ? "Statistics shown" : "Statistics hidden");
+}
+
+void PresenterActions::toggleKeyList()
+{
+    MessageOverlay::add(presenter.keyListOverlay().toggle() ? "Key list shown" : "Key list hidden");
+}
+
+void PresenterActions::showKeyListBriefly()
+{
+    presenter.keyListOverlay().showFor(KEY_LIST_BRIEF_SECONDS);
+}
+
+static const char* onOffText(bool on)
+{
+    return on ? "on" : "off";
+}
+
+namespace {
+
+// The setting each action changes, as the key list shows it; the first entry
+// whose name the action text has (bare, or as a call) gives the value.
+struct ValueEntry {
+    const char* name;
+    std::string (*value)(GLPresenter& p);
+};
+
+std::string aaValue(GLPresenter& p)
+{
+    return p.framePath().aaManager() ? aaModeNames[p.framePath().aaManager()->mode] : "not available";
+}
+
+std::string scalingValue(GLPresenter& p)
+{
+    return p.framePath().scalingManager() ? scalingModeNames[p.framePath().scalingManager()->mode] : "not available";
+}
+
+std::string soundValue(std::string (*value)(const AudioRenderer& audio))
+{
+    return AudioRenderer::exists() ? value(AudioRenderer::instance()) : std::string("no sound");
+}
+
+const ValueEntry valueTable[] = {
+    { "toggleFullscreen", [](GLPresenter& p) { return std::string(p.window().isFullscreen() ? "full screen" : "window"); } },
+    { "toggleVSync", [](GLPresenter& p) { return std::string(onOffText(p.window().vsync())); } },
+    { "toggleRGBRange", [](GLPresenter& p) { return std::string(p.framePath().isFullRange() ? "full range" : "limited range"); } },
+    { "setDisplayHz", [](GLPresenter& p) { return formatString("%d Hz capture", p.rate()); } },
+    { "resizeTo", [](GLPresenter& p) { return formatString("%dx%d now", p.windowWidth(), p.windowHeight()); } },
+    { "switchAspect", [](GLPresenter& p) { return std::string(p.aspectRatio() < 1.7677777777777777 ? "4:3" : "16:9"); } },
+    { "toggleOneToNScaling",
+      [](GLPresenter& p) { return p.oneToNFactor() > 0.0 ? formatString("1:%.1f", p.oneToNFactor()) : std::string("off"); } },
+    { "changeAA", aaValue },
+    { "setAA", aaValue },
+    { "adjustPredicate",
+      [](GLPresenter& p) {
+          return p.framePath().aaManager() ? formatString("%.2f to %.2f", p.framePath().aaManager()->predicateFacN(), p.framePath().aaManager()->predicateFac())
+                             : std::string("not available");
+      } },
+    { "changeScaling", scalingValue },
+    { "setScaling", scalingValue },
+    { "toggleLocalContrast",
+      [](GLPresenter& p) {
+          return p.framePath().ipManager() ? std::string(onOffText(p.framePath().ipManager()->filterSet() & IPManager::LOCAL_CONTRAST))
+                             : std::string("not available");
+      } },
+    { "adjustLocalContrast",
+      [](GLPresenter& p) {
+          return p.framePath().ipManager() ? formatString("%.2f", p.framePath().ipManager()->contrastIncrease()) : std::string("not available");
+      } },
+    { "toggleGammaCorrection",
+      [](GLPresenter& p) {
+          return p.framePath().ipManager() ? std::string(onOffText(p.framePath().ipManager()->filterSet() & IPManager::GAMMA_CORRECTION))
+                             : std::string("not available");
+      } },
+    { "adjustGamma",
+      [](GLPresenter& p) { return p.framePath().ipManager() ? formatString("%.2f", p.framePath().ipManager()->gamma()) : std::string("not available"); } },
+    { "toggleSound", [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.soundOn())); }); } },
+    { "adjustVolume",
+      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return formatString("%d %%", (int)(a.volumeLevel() * 100.0f)); }); } },
+    { "boostAudioLevels",
+      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return formatString("x%d", (int)a.boost()); }); } },
+    { "toggleExpandStereo",
+      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.expandsStereo())); }); } },
+    { "toggleDTSDecoding",
+      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.decodesDTS())); }); } },
+    { "toggleDDDecoding",
+      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.decodesDD())); }); } },
+    { "toggleStatistics", [](GLPresenter& p) { return std::string(onOffText(p.statisticsOverlay().isVisible())); } },
+    { "toggleKeyList", [](GLPresenter& p) { return std::string(onOffText(p.keyListOverlay().isVisible())); } },
+};
+
+}  // namespace
+
+std::string PresenterActions::currentValue(const std::string& action)
+{
+    for (const ValueEntry& entry : valueTable) {
+        if (KeyBindings::isCall(action, entry.name))
+            return entry.value(presenter);
+    }
+    return "";
 }

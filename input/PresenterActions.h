@@ -40,6 +40,12 @@ public:
     void adjustVolume(float delta) override;
     void boostAudioLevels(int step) override;
     void testAA() override;
+    void toggleStatistics() override;
+    void toggleKeyList() override;
+    void showKeyListBriefly() override;
+    std::string currentValue(const std::string& action) override;
+
+    static constexpr double KEY_LIST_BRIEF_SECONDS = 5.0;
 
     // The largest window side resizeTo asks for: beyond any display, and the
     // GL viewport limit of common drivers.

@@ -57,11 +57,15 @@ FrameStats::FrameStats(const std::string& summaryPath)
     , lastSwap(0)
     , idleSince(0)
     , workNanoseconds(0)
+    , uploadLatencyUs(0)
+    , recent()
 {
     for (std::atomic<int64_t>& slot : arrivals)
         slot.store(0, std::memory_order_relaxed);
-    for (Histogram* histogram : { &upload, &swap, &finish, &idleUpload })
-        histogram->counts.assign(HISTOGRAM_US, 0);
+    if (keepsSummary()) {
+        for (Histogram* histogram : { &upload, &swap, &finish, &idleUpload })
+            histogram->counts.assign(HISTOGRAM_US, 0);
+    }
 }
 
 void FrameStats::callbackEntered()
@@ -98,20 +102,52 @@ void FrameStats::uploadStarted(uint64_t number)
         lastUploaded = number;
     }
     arrival = arrivals[number % ARRIVAL_RING].load(std::memory_order_relaxed);
-    upload.add((uploadAt - arrival) / 1000);
+    uploadLatencyUs = (uploadAt - arrival) / 1000;
+    if (!keepsSummary())
+        return;
+    upload.add(uploadLatencyUs);
     // What the hand-over itself adds: the main thread was only polling
     // when this frame arrived, so it waited on nothing else.
     if (arrival >= idleSince)
-        idleUpload.add((uploadAt - arrival) / 1000);
+        idleUpload.add(uploadLatencyUs);
 }
 
 void FrameStats::swapReturned()
 {
     lastSwap = nowNanoseconds();
     idleSince = lastSwap;
-    swap.add((lastSwap - arrival) / 1000);
+    int64_t swapLatencyUs = (lastSwap - arrival) / 1000;
+    if (keepsSummary())
+        swap.add(swapLatencyUs);
     workNanoseconds += (uint64_t)(lastSwap - uploadAt);
+    auto clamped = [](int64_t us) { return (uint32_t)(us < 0 ? 0 : us > UINT32_MAX ? UINT32_MAX : us); };
+    recent[presented % RECENT_RING] = { clamped(uploadLatencyUs), clamped(swapLatencyUs) };
     presented++;
+}
+
+FrameStats::Counts FrameStats::counts() const
+{
+    Counts counts;
+    counts.presented = presented;
+    counts.droppedCard = droppedCard.load(std::memory_order_relaxed);
+    // Frames copied in after the last upload and replaced since count as
+    // dropped; the newest one is still on its way.
+    uint64_t newestCopied = copied.load(std::memory_order_acquire);
+    counts.droppedHandover = droppedHandover + (newestCopied > lastUploaded + 1 ? newestCopied - lastUploaded - 1 : 0);
+    counts.workNanoseconds = workNanoseconds;
+    return counts;
+}
+
+void FrameStats::recentLatencies(uint64_t from, std::vector<uint32_t>* uploadUs, std::vector<uint32_t>* swapUs) const
+{
+    uploadUs->clear();
+    swapUs->clear();
+    if (presented > RECENT_RING && from < presented - RECENT_RING)
+        from = presented - RECENT_RING;
+    for (uint64_t number = from; number < presented; ++number) {
+        uploadUs->push_back(recent[number % RECENT_RING].uploadUs);
+        swapUs->push_back(recent[number % RECENT_RING].swapUs);
+    }
 }
 
 void FrameStats::finishReturned()
@@ -192,6 +228,8 @@ void FrameStats::detachSound()
 
 bool FrameStats::writeSummary() const
 {
+    if (!keepsSummary())
+        return true;
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) {
         writeWarning("Could not write the frame statistics to " + path + ": " + std::strerror(errno));
@@ -237,4 +275,10 @@ void startFrameStatsFromEnvironment()
     // SIGUSR1 asks for the figures so far, for runs that watch them while
     // Vexa goes on.
     std::signal(SIGUSR1, onSummarySignal);
+}
+
+void startLiveFrameStats()
+{
+    if (!frameStats)
+        frameStats = new FrameStats("");
 }

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
-// Timing of the frame path, kept only when VEXA_STATS=<file> is set: for
+// Timing of the frame path. The summary is kept only when VEXA_STATS=<file> is set: for
 // each presented frame the card's delivery (entry of the capture callback),
 // the start of its upload, the return of the buffer swap and, for every
 // FINISH_SAMPLE-th presented frame, the return of a glFinish after the swap;
 // for each dropped frame where it was dropped. Everything is allocated at
 // start, so the frame path never allocates.
+//
+// Without a summary file the histograms are not made and nothing is
+// finished; what remains are the counters and the latencies of the last
+// RECENT_RING frames, for the statistics overlay.
 //
 // Latencies go into histograms of whole microseconds, one bucket per
 // microsecond up to HISTOGRAM_US; the percentiles are exact to the
@@ -25,8 +29,9 @@
 // may be counted as delivered but not yet as presented).
 class FrameStats : public CardTimingListener {
 public:
-    enum { ARRIVAL_RING = 256, HISTOGRAM_US = 2000000, FINISH_SAMPLE = 16 };
+    enum { ARRIVAL_RING = 256, HISTOGRAM_US = 2000000, FINISH_SAMPLE = 16, RECENT_RING = 512 };
 
+    // An empty path keeps no summary: the live figures only.
     explicit FrameStats(const std::string& summaryPath);
 
     // Card's thread.
@@ -38,13 +43,30 @@ public:
     // Main thread, in this order for each presented frame.
     void uploadStarted(uint64_t number);
     void swapReturned();
-    bool wantsFinish() const { return presented % FINISH_SAMPLE == 0; }
+    bool wantsFinish() const { return keepsSummary() && presented % FINISH_SAMPLE == 0; }
     void finishReturned();
 
     // Main thread: the sound output's figures join the summary from now on.
     // Before their owner goes, the figures so far are kept and the source let go.
     void attachSound(const SoundStatistics* sound);
     void detachSound();
+
+    bool keepsSummary() const { return !path.empty(); }
+
+    // Main thread, while running: the counts so far, for figures per second.
+    struct Counts {
+        uint64_t presented = 0;
+        uint64_t droppedCard = 0;      // newer frames were queued behind it at the card
+        uint64_t droppedHandover = 0;  // replaced in the hand-over before the main thread took it
+        uint64_t workNanoseconds = 0;  // upload start to swap return, summed
+    };
+    Counts counts() const;
+    // Arrival to upload start and arrival to swap return, in microseconds, of
+    // the presented frames from number `from` (counted as presented is) on,
+    // as far as the ring still holds them.
+    void recentLatencies(uint64_t from, std::vector<uint32_t>* upload, std::vector<uint32_t>* swap) const;
+    // The sound output's figures while attached, else null.
+    const SoundStatistics* soundSource() const { return sound; }
 
     // Main thread, after the card has stopped.
     std::string summary() const;
@@ -60,6 +82,8 @@ public:
         void add(int64_t microseconds);
         uint64_t percentile(int p) const;
     };
+    // Arrival to glFinish return of every FINISH_SAMPLE-th frame; empty without a summary.
+    const Histogram& finishLatency() const { return finish; }
 
     static int64_t nowNanoseconds();
 
@@ -85,16 +109,24 @@ private:
     uint64_t workNanoseconds;  // upload start to swap return, summed
     Histogram upload, swap, finish;
     Histogram idleUpload;  // upload of frames that arrived while the main thread was idle
+    int64_t uploadLatencyUs;   // of the frame on its way to the screen
+    struct RecentFrame {
+        uint32_t uploadUs, swapUs;
+    };
+    RecentFrame recent[RECENT_RING];  // by presented count
 
     const SoundStatistics* sound = nullptr;
     bool soundKept = false;
     SoundStatistics::Figures keptSound[SoundStatistics::STREAM_COUNT];
 };
 
-// Null unless VEXA_STATS is set. Set once before the card starts, never
-// changed after; the frame path tests it and does nothing more when null.
+// Set once before the card starts, never changed after; the frame path tests
+// it and does nothing more when null.
 extern FrameStats* frameStats;
 
 // Reads VEXA_STATS; when set, creates frameStats. Main writes the summary
 // once the card has stopped.
 void startFrameStatsFromEnvironment();
+// Creates frameStats without a summary when VEXA_STATS did not: the program's
+// statistics overlay shows its figures.
+void startLiveFrameStats();

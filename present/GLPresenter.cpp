@@ -90,6 +90,8 @@ GLPresenter::~GLPresenter()
     keyInput.reset();
     frames.reset();
     MessageOverlay::instance().releaseFont();
+    statistics.release();
+    keyList.release();
 }
 
 bool GLPresenter::step()
@@ -152,6 +154,8 @@ void GLPresenter::drawOverlayAndSwap()
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frames->renderTextureA()->texture());
     MessageOverlay::draw();
+    statistics.draw(outputWidth, outputHeight);
+    keyList.draw(outputWidth, outputHeight);
 
     videoWindow.swapBuffers();
 }
@@ -213,6 +217,8 @@ void GLPresenter::updateViewport(int width, int height)
 
 void GLPresenter::setOutputRectangle(int x, int y, int width, int height)
 {
+    outputWidth = width;
+    outputHeight = height;
     frames->setOutputRectangle(x, y, width, height, laidOutWidth, laidOutHeight);
 }
 

@@ -3,6 +3,8 @@
 #include "capture/FrameListener.h"
 #include "present/FramePath.h"
 #include "present/KeyInput.h"
+#include "present/KeyListOverlay.h"
+#include "present/StatisticsOverlay.h"
 #include "present/VideoWindow.h"
 
 #include <cstdint>
@@ -74,6 +76,10 @@ public:
     int windowWidth() const { return laidOutWidth; }         // client size of the last updateViewport
     int windowHeight() const { return laidOutHeight; }
 
+    // Drawn over the picture after the messages, each while shown.
+    StatisticsOverlay& statisticsOverlay() { return statistics; }
+    KeyListOverlay& keyListOverlay() { return keyList; }
+
     // A frame has been presented: before it a screenshot has nothing to show.
     bool pictureShown() const { return framePresented; }
     void markPictureShown() { framePresented = true; }
@@ -96,9 +102,12 @@ private:
     int laidOutWidth, laidOutHeight;
     bool framePresented;
     long long lastFrameDrawnMs;  // monotonic; when step() last drew a new frame
+    int outputWidth = 0, outputHeight = 0;  // the picture's rectangle, where the overlays go
 
     DeckLinkCapture* capture;
     VideoWindow videoWindow;            // before every GL object: its context goes last
     std::unique_ptr<FramePath> frames;  // built once the context is known to run it
     std::unique_ptr<KeyInput> keyInput;
+    StatisticsOverlay statistics;
+    KeyListOverlay keyList;
 };

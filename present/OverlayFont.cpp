@@ -115,6 +115,16 @@ void OverlayFont::load(const char* fileName)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 }
 
+float OverlayFont::lineWidth(const std::string& text) const
+{
+    float width = 0.0f;
+    for (unsigned char c : text) {
+        if (c >= FIRST_CHAR && c < FIRST_CHAR + CHAR_COUNT)
+            width += glyphs[c - FIRST_CHAR].xadvance;
+    }
+    return width;
+}
+
 void OverlayFont::drawLine(const std::string& text, float penU, float baseline, int width, int height) const
 {
     if (!texture)

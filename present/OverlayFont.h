@@ -24,6 +24,8 @@ public:
     // y = 1 - v / height. Bytes outside 32 to 127 are skipped. Draws with the
     // font texture bound on the active unit and blending as the caller set it.
     void drawLine(const std::string& text, float penU, float baseline, int width, int height) const;
+    // How far drawLine moves the pen over the text, in overlay units.
+    float lineWidth(const std::string& text) const;
 
     static const int BITMAP_SIZE = 512;
     static const int FIRST_CHAR = 32;

@@ -52,6 +52,10 @@ public:
     void adjustVolume(float delta) override { ++calls; lastFloat = delta; }
     void boostAudioLevels(int step) override { ++calls; lastInt = step; }
     void testAA() override { ++calls; }
+    void toggleStatistics() override { ++calls; }
+    void toggleKeyList() override { ++calls; }
+    void showKeyListBriefly() override {}
+    std::string currentValue(const std::string&) override { return ""; }
 };
 
 void check(bool condition)

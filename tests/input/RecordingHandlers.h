@@ -37,4 +37,8 @@ public:
     void adjustVolume(float delta) override { calls.push_back(formatString("adjustVolume(%g)", delta)); }
     void boostAudioLevels(int step) override { calls.push_back(formatString("boostAudioLevels(%d)", step)); }
     void testAA() override { calls.push_back("testAA"); }
+    void toggleStatistics() override { calls.push_back("toggleStatistics"); }
+    void toggleKeyList() override { calls.push_back("toggleKeyList"); }
+    void showKeyListBriefly() override { calls.push_back("showKeyListBriefly"); }
+    std::string currentValue(const std::string& action) override { return "value of " + action; }
 };

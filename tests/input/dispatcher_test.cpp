@@ -44,6 +44,9 @@ TEST(Dispatcher, ActionTextsRunTheirHandlerOrWarn)
         {"adjustVolume(-0.1)", "adjustVolume(-0.1)", ""},
         {"boostAudioLevels(2)", "boostAudioLevels(2)", ""},
         {"testAA", "testAA", ""},
+        {"toggleStatistics", "toggleStatistics", ""},
+        {"toggleKeyList", "toggleKeyList", ""},
+        {"showKeyListBriefly", "", "Warning: Unknown action: showKeyListBriefly\n"},
         // Range checks belong to the handlers; the dispatcher hands values on.
         {"setAA(5)", "setAA(5)", ""},
         {"setAA(-1)", "setAA(-1)", ""},

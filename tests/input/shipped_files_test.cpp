@@ -40,5 +40,5 @@ TEST(ShippedFiles, KeysBindEveryActionAndStartupRunsNothing)
     std::set<std::string> actions;
     for (const std::string& call : handlers.calls)
         actions.insert(call.substr(0, call.find('(')));
-    EXPECT_EQ(25u, actions.size());
+    EXPECT_EQ(27u, actions.size());
 }

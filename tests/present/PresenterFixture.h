@@ -17,11 +17,14 @@
 // program's shaders and font, as the program's own folder does.
 class PresenterFixture {
 public:
-    PresenterFixture(int width, int height, bool withFont = true, const std::string& startupFile = "")
+    PresenterFixture(int width, int height, bool withFont = true, const std::string& startupFile = "",
+                     const std::string& keysFile = "")
     {
         std::string dist = distDirectory();
         if (!startupFile.empty())
             writeWholeFile("startup.ini", startupFile);
+        if (!keysFile.empty())
+            writeWholeFile("keys.ini", keysFile);
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");

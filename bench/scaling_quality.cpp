@@ -1,6 +1,6 @@
 // Picture quality of the scaling modes against ffmpeg's Lanczos scaler.
 //
-//   scaling_quality [dist directory] [output directory]
+//   scaling_quality [dist directory] [output directory] [picture file ...]
 //
 // Scene: a synthetic 16:9 picture defined on a continuous 1920 x 1080 canvas,
 // in four panels: text-like glyphs (sharp strokes 2 to 8 canvas units wide),
@@ -22,6 +22,16 @@
 //             result lies outside the range [min, max] of truth.ppm in the
 //             7 x 7 window around that pixel, in 8-bit levels; the mean over
 //             the panel, over the pixels within 6 of an edge, and the maximum.
+// A line "Lanczos formula" is Lanczos a = 3 computed on the CPU in double
+// precision from the same frame: what the GPU's table lookups, half floats and
+// texture arithmetic should come close to.
+//
+// Each picture file given (anything ffmpeg reads, e.g. a photograph or a
+// desktop wallpaper) is a further scene: brought to 1920 x 1080 by ffmpeg
+// (which leaves it as it is when it has that size) as the truth, and averaged over each
+// 720p pixel's area (1.5 x 1.5 truth pixels) as the frame. A detailed natural
+// picture shows softness that the synthetic one may not. For these, only the
+// whole picture's PSNR is printed; the images go to a folder per picture.
 // Needs an X display and ffmpeg on the path.
 
 #include "gl/GLFragmentProgram.h"
@@ -249,6 +259,101 @@ static Ringing ringing(const Image& result, const Image& truth, int x0, int y0, 
     return r;
 }
 
+// Averages the image over each output pixel's area, pixels partly covered
+// counting by the part covered.
+static Image areaAverage(const Image& source, int width, int height)
+{
+    // Coverage of source pixels by one output pixel along one axis.
+    struct Span { int first; std::vector<double> weights; };
+    auto spans = [](int sourceSize, int size) {
+        std::vector<Span> result(size);
+        double step = (double)sourceSize / size;
+        for (int i = 0; i < size; i++) {
+            double from = i * step, to = (i + 1) * step;
+            result[i].first = (int)std::floor(from);
+            for (int s = result[i].first; s < to && s < sourceSize; s++)
+                result[i].weights.push_back((std::min(to, s + 1.0) - std::max(from, (double)s)) / step);
+        }
+        return result;
+    };
+    std::vector<Span> columns = spans(source.width, width), rows = spans(source.height, height);
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize((size_t)width * height * 3);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            double sum[3] = { 0, 0, 0 };
+            for (size_t j = 0; j < rows[y].weights.size(); j++) {
+                for (size_t i = 0; i < columns[x].weights.size(); i++) {
+                    double w = rows[y].weights[j] * columns[x].weights[i];
+                    size_t at = ((size_t)(rows[y].first + j) * source.width + columns[x].first + i) * 3;
+                    for (int k = 0; k < 3; k++)
+                        sum[k] += w * source.rgb[at + k];
+                }
+            }
+            for (int k = 0; k < 3; k++)
+                image.rgb[((size_t)y * width + x) * 3 + k] = (unsigned char)std::lround(std::min(255.0, std::max(0.0, sum[k])));
+        }
+    }
+    return image;
+}
+
+static double lanczos3(double x)
+{
+    x = std::fabs(x);
+    if (x >= 3.0)
+        return 0.0;
+    if (x < 1e-12)
+        return 1.0;
+    double px = M_PI * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// Enlarging Lanczos a = 3 in double precision: pixel centres aligned, six taps
+// a side, weights normalised, edges repeated; separable, rounded once at the end.
+static Image lanczosFormula(const Image& frame, int width, int height)
+{
+    struct Taps { int first; double weights[6]; };
+    auto taps = [](int frameSize, int size) {
+        std::vector<Taps> result(size);
+        for (int i = 0; i < size; i++) {
+            double pos = (i + 0.5) * frameSize / size - 0.5;
+            result[i].first = (int)std::floor(pos) - 2;
+            double sum = 0;
+            for (int k = 0; k < 6; k++)
+                sum += result[i].weights[k] = lanczos3(result[i].first + k - pos);
+            for (int k = 0; k < 6; k++)
+                result[i].weights[k] /= sum;
+        }
+        return result;
+    };
+    std::vector<Taps> columns = taps(frame.width, width), rows = taps(frame.height, height);
+    std::vector<double> wide((size_t)width * frame.height * 3);
+    for (int y = 0; y < frame.height; y++)
+        for (int x = 0; x < width; x++)
+            for (int k = 0; k < 6; k++) {
+                int fx = std::min(std::max(columns[x].first + k, 0), frame.width - 1);
+                for (int c = 0; c < 3; c++)
+                    wide[((size_t)y * width + x) * 3 + c] += columns[x].weights[k] * frame.rgb[((size_t)y * frame.width + fx) * 3 + c];
+            }
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize((size_t)width * height * 3);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < 3; c++) {
+                double v = 0;
+                for (int k = 0; k < 6; k++) {
+                    int fy = std::min(std::max(rows[y].first + k, 0), frame.height - 1);
+                    v += rows[y].weights[k] * wide[((size_t)fy * width + x) * 3 + c];
+                }
+                image.rgb[((size_t)y * width + x) * 3 + c] = (unsigned char)std::lround(std::min(255.0, std::max(0.0, v)));
+            }
+    return image;
+}
+
 // --- Vexa ------------------------------------------------------------------
 
 static Image scaleWithVexa(ScalingManager& manager, GLRenderTexture& frame, int mode, int width, int height)
@@ -283,18 +388,86 @@ static void uploadFrame(GLRenderTexture& texture, const Image& image)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 }
 
+struct Result { std::string name; Image image; };
+
+// Enlarges frame.ppm in the directory to 1920 x 1080 with each Vexa mode, the
+// formula and ffmpeg; each result is written beside it.
+static std::vector<Result> enlargeAll(ScalingManager& manager, GLRenderTexture& texture, const Image& frame,
+                                      const std::string& directory)
+{
+    const int outWidth = 1920, outHeight = 1080;
+    std::vector<Result> results;
+    uploadFrame(texture, frame);
+    const char* files[4] = { "vexa_bilinear", "vexa_nearest", "vexa_lanczos", "vexa_adaptive" };
+    for (int mode = 0; mode < 4; mode++) {
+        std::printf("Vexa %s ...\n", scalingModeNames[mode]);
+        std::fflush(stdout);
+        results.push_back({ std::string("Vexa ") + scalingModeNames[mode],
+                            scaleWithVexa(manager, texture, mode, outWidth, outHeight) });
+        writePPM(directory + "/" + files[mode] + ".ppm", results.back().image);
+    }
+    results.push_back({ "Lanczos formula", lanczosFormula(frame, outWidth, outHeight) });
+    writePPM(directory + "/lanczos_formula.ppm", results.back().image);
+
+    struct Peer { const char* name; const char* file; const char* filter; };
+    const Peer peers[] = {
+        { "ffmpeg lanczos", "ffmpeg_lanczos", "scale=1920:1080:flags=lanczos" },
+        { "ffmpeg lanczos, planar RGB", "ffmpeg_lanczos_gbrp", "format=gbrp,scale=1920:1080:flags=lanczos" },
+    };
+    for (const Peer& peer : peers) {
+        std::printf("%s ...\n", peer.name);
+        std::fflush(stdout);
+        std::string command = "ffmpeg -v error -y -i '" + directory + "/frame.ppm' -vf " + peer.filter +
+                              " -pix_fmt rgb24 '" + directory + "/" + peer.file + ".ppm'";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+            std::exit(1);
+        }
+        results.push_back({ peer.name, readPPM(directory + "/" + peer.file + ".ppm") });
+    }
+    return results;
+}
+
+static void makeDirectory(const std::string& directory)
+{
+    std::string command = "mkdir -p '" + directory + "'";
+    if (std::system(command.c_str()) != 0)
+        std::exit(1);
+}
+
+// The picture file as a 1920 x 1080 truth, written as truth.ppm in the directory.
+static Image loadPicture(const std::string& file, const std::string& directory)
+{
+    std::string command = "ffmpeg -v error -y -i '" + file +
+                          "' -frames:v 1 -vf scale=1920:1080:flags=lanczos -pix_fmt rgb24 '" + directory + "/truth.ppm'";
+    if (file.find('\'') != std::string::npos || std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "Cannot read the picture %s\n", file.c_str());
+        std::exit(1);
+    }
+    return readPPM(directory + "/truth.ppm");
+}
+
+static std::string baseName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 int main(int argc, char** argv)
 {
     std::string distDirectory = argc > 1 ? argv[1] : "dist";
     std::string outDirectory = argc > 2 ? argv[2] : "scaling_quality";
-    if (outDirectory[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof(cwd)))
-            outDirectory = std::string(cwd) + "/" + outDirectory;
-    }
-    std::string command = "mkdir -p '" + outDirectory + "'";
-    if (std::system(command.c_str()) != 0)
-        return 1;
+    std::vector<std::string> pictures(argv + std::min(argc, 3), argv + argc);
+    char cwd[4096];
+    std::string here = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" : std::string();
+    if (outDirectory[0] != '/')
+        outDirectory = here + outDirectory;
+    for (std::string& picture : pictures)
+        if (picture[0] != '/')
+            picture = here + picture;
+    makeDirectory(outDirectory);
 
     const int outWidth = 1920, outHeight = 1080, frameWidth = 1280, frameHeight = 720;
     std::printf("Rendering the scene (truth 1920 x 1080, frame 1280 x 720) ...\n");
@@ -304,9 +477,19 @@ int main(int argc, char** argv)
     writePPM(outDirectory + "/truth.ppm", truth);
     writePPM(outDirectory + "/frame.ppm", frame);
 
-    struct Result { std::string name; Image image; };
-    std::vector<Result> results;
+    struct PictureScene { std::string name; Image truth; std::vector<Result> results; };
+    std::vector<PictureScene> scenes;
+    for (const std::string& picture : pictures) {
+        std::string directory = outDirectory + "/" + baseName(picture);
+        makeDirectory(directory);
+        std::printf("Picture %s ...\n", picture.c_str());
+        std::fflush(stdout);
+        Image pictureTruth = loadPicture(picture, directory);
+        writePPM(directory + "/frame.ppm", areaAverage(pictureTruth, frameWidth, frameHeight));
+        scenes.push_back({ baseName(picture), pictureTruth, {} });
+    }
 
+    std::vector<Result> results;
     if (chdir(distDirectory.c_str()) != 0) {
         std::fprintf(stderr, "Cannot enter %s\n", distDirectory.c_str());
         return 1;
@@ -325,35 +508,14 @@ int main(int argc, char** argv)
     {
         ScalingManager manager(frameWidth, frameHeight, makeFramePrelude(frameWidth, frameHeight));
         GLRenderTexture texture(frameWidth, frameHeight, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-        uploadFrame(texture, frame);
-        const char* files[4] = { "vexa_bilinear", "vexa_nearest", "vexa_lanczos", "vexa_adaptive" };
-        for (int mode = 0; mode < 4; mode++) {
-            std::printf("Vexa %s ...\n", scalingModeNames[mode]);
-            std::fflush(stdout);
-            results.push_back({ std::string("Vexa ") + scalingModeNames[mode],
-                                scaleWithVexa(manager, texture, mode, outWidth, outHeight) });
-            writePPM(outDirectory + "/" + files[mode] + ".ppm", results.back().image);
+        results = enlargeAll(manager, texture, frame, outDirectory);
+        for (PictureScene& scene : scenes) {
+            std::string directory = outDirectory + "/" + scene.name;
+            scene.results = enlargeAll(manager, texture, readPPM(directory + "/frame.ppm"), directory);
         }
     }
     glfwDestroyWindow(window);
     glfwTerminate();
-
-    struct Peer { const char* name; const char* file; const char* filter; };
-    const Peer peers[] = {
-        { "ffmpeg lanczos", "ffmpeg_lanczos", "scale=1920:1080:flags=lanczos" },
-        { "ffmpeg lanczos, planar RGB", "ffmpeg_lanczos_gbrp", "format=gbrp,scale=1920:1080:flags=lanczos" },
-    };
-    for (const Peer& peer : peers) {
-        std::printf("%s ...\n", peer.name);
-        std::fflush(stdout);
-        command = "ffmpeg -v error -y -i '" + outDirectory + "/frame.ppm' -vf " + peer.filter +
-                  " -pix_fmt rgb24 '" + outDirectory + "/" + peer.file + ".ppm'";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
-            return 1;
-        }
-        results.push_back({ peer.name, readPPM(outDirectory + "/" + peer.file + ".ppm") });
-    }
 
     std::printf("\nPSNR against the 1920 x 1080 rendering, dB\n");
     std::printf("%-28s %8s %8s %8s %8s %8s\n", "scaler", "whole", "glyphs", "zone", "smooth", "edges");
@@ -368,6 +530,19 @@ int main(int argc, char** argv)
     for (const Result& r : results) {
         Ringing ring = ringing(r.image, truth, 968, 548, 1912, 1072);
         std::printf("%-28s %10.3f %14.3f %8.0f\n", r.name.c_str(), ring.mean, ring.meanNearEdges, ring.max);
+    }
+    if (!scenes.empty()) {
+        std::printf("\nPictures: PSNR of the whole picture against the 1920 x 1080 original, dB\n");
+        std::printf("%-28s", "scaler");
+        for (const PictureScene& scene : scenes)
+            std::printf(" %14.14s", scene.name.c_str());
+        std::printf("\n");
+        for (size_t i = 0; i < results.size(); i++) {
+            std::printf("%-28s", results[i].name.c_str());
+            for (const PictureScene& scene : scenes)
+                std::printf(" %14.2f", psnr(scene.results[i].image, scene.truth, 0, 0, 1920, 1080));
+            std::printf("\n");
+        }
     }
     std::printf("\nImages in %s\n", outDirectory.c_str());
     return 0;

@@ -81,9 +81,9 @@ void OverlayPanel::renderPanel(const Rows& rows, const Layout& layout, int panel
     // Colour blended, alpha added up: the texture holds premultiplied colour.
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    // Black at 0.7, untextured.
+    // Black at 0.78, untextured: white text stays legible over white picture.
     glDisable(GL_TEXTURE_2D);
-    glColor4f(0.0f, 0.0f, 0.0f, 0.7f);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.78f);
     glBegin(GL_QUADS);
     glVertex2f(-1.0f, -1.0f);
     glVertex2f(1.0f, -1.0f);

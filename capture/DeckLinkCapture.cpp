@@ -149,7 +149,7 @@ HRESULT DeckLinkCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoF
     uint32_t framesQueued = 0;
     pDeckLinkInput->GetAvailableVideoFrameCount(&framesQueued);
     bool showFrame = framesQueued == 0;
-    if (!showFrame && timingListener)
+    if (videoFrame && !showFrame && timingListener)  // a packet of sound alone drops nothing
         timingListener->droppedInCardQueue();
 
     if (videoFrame && showFrame) {

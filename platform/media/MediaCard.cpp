@@ -7,7 +7,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/time.h>
 }
 
@@ -40,7 +39,7 @@ MediaCard::MediaCard(MediaInput& picture, MediaInput* sound, MediaNotices* notic
     : CardObject(MODEL_NAME), picture(picture), separateSound(sound), notices(notices), videoMode(nullptr),
       frameRate{ 1, 1 }, audioEnabled(false), callback(nullptr), soundRing(SOUND_RING_FRAMES), audioPacketIndex(0),
       packet(av_packet_alloc()), decoded(av_frame_alloc()), soundPacket(av_packet_alloc()),
-      soundDecoded(av_frame_alloc()), stopRequested(false), streaming(false), paceStarted(false), paceOrigin(0),
+      soundDecoded(av_frame_alloc()), framesBehind(0), stopRequested(false), streaming(false), paceStarted(false), paceOrigin(0),
       shownWidth(0), shownHeight(0), rateWindowStart(0), rateWindowFrames(0), shownRate(0.0), rateLineTime(0),
       decodeErrorLineTime(0), decodeErrorsUnreported(0)
 {
@@ -88,6 +87,7 @@ HRESULT MediaCard::EnableVideoInput(BMDDisplayMode displayMode, BMDPixelFormat p
     videoMode = &captureModes[row];
     frameRate = frameRateOf(*videoMode);
     converter.reset(new FrameConverter(videoMode->width, videoMode->height));
+    notePictureStream();
     return S_OK;
 }
 
@@ -119,17 +119,9 @@ HRESULT MediaCard::SetCallback(IDeckLinkInputCallback* newCallback)
 
 HRESULT MediaCard::GetAvailableVideoFrameCount(uint32_t* availableFrameCount)
 {
-    // Only a raw picture from a pipe tells how many whole frames wait behind the
-    // current one; other sources hand over each frame as soon as it is decoded.
-    uint32_t waiting = 0;
-    if (streaming && videoMode && picture.isOpen() && picture.videoDecoder() &&
-        picture.videoDecoder()->codec_id == AV_CODEC_ID_RAWVIDEO) {
-        AVCodecContext* decoder = picture.videoDecoder();
-        int frameBytes = av_image_get_buffer_size(decoder->pix_fmt, decoder->width, decoder->height, 1);
-        if (frameBytes > 0)
-            waiting = (uint32_t)(picture.bytesWaiting() / frameBytes);
-    }
-    *availableFrameCount = waiting;
+    if (!availableFrameCount)
+        return E_INVALIDARG;
+    *availableFrameCount = framesBehind.load(std::memory_order_relaxed);
     return S_OK;
 }
 
@@ -158,6 +150,7 @@ HRESULT MediaCard::StopStreams()
         stopRequested = true;
     }
     stopSignal.notify_all();
+    liveQueue.stop();
     // Reads and opens in progress give up through the inputs' interrupt callbacks.
     picture.requestStop();
     if (separateSound)
@@ -219,6 +212,57 @@ bool MediaCard::reopen(MediaInput& input, const char* what)
     return true;
 }
 
+void MediaCard::notePictureStream()
+{
+    pictureStream = PictureStream();
+    pictureStream.index = picture.videoStreamIndex();
+    if (!picture.isOpen() || pictureStream.index < 0)
+        return;
+    AVStream* stream = picture.context()->streams[pictureStream.index];
+    pictureStream.codec = stream->codecpar->codec_id;
+    pictureStream.format = stream->codecpar->format;
+    pictureStream.width = stream->codecpar->width;
+    pictureStream.height = stream->codecpar->height;
+    pictureStream.timeBaseNumerator = stream->time_base.num;
+    pictureStream.timeBaseDenominator = stream->time_base.den;
+}
+
+void MediaCard::readLivePackets()
+{
+    AVPacket* read = av_packet_alloc();
+    int result = AVERROR(ENOMEM);
+    while (read && (result = picture.read(read)) >= 0) {
+        if (read->stream_index == picture.videoStreamIndex() || read->stream_index == picture.audioStreamIndex())
+            liveQueue.push(read);
+        av_packet_unref(read);
+    }
+    liveQueue.finish(result);
+    av_packet_free(&read);
+}
+
+int MediaCard::nextPicturePacket()
+{
+    if (!picture.isLive())
+        return picture.read(packet);
+    if (!readerThread.joinable()) {
+        liveQueue.reset(pictureStream.index);
+        readerThread = std::thread(&MediaCard::readLivePackets, this);
+    }
+    int errorCode = 0, passedOver = 0;
+    bool taken = liveQueue.pop(packet, &errorCode, &passedOver);
+    for (int i = 0; i < passedOver; ++i)
+        dropPicture();
+    if (taken)
+        return 0;
+    if (errorCode == 0) {
+        // Stopped: the reader gives up through the input's stop request.
+        picture.requestStop();
+        errorCode = AVERROR_EXIT;
+    }
+    readerThread.join();
+    return errorCode;
+}
+
 void MediaCard::capturePictures()
 {
     // A failed assertion in a callback: the report is written, delivery stops
@@ -227,6 +271,7 @@ void MediaCard::capturePictures()
         while (!stopping()) {
             if (!picture.isOpen()) {
                 if (reopen(picture, "Source")) {
+                    notePictureStream();
                     paceStarted = false;
                     shownRate = 0.0;
                     pictureSourceSound.reset();
@@ -234,7 +279,7 @@ void MediaCard::capturePictures()
                 }
                 continue;
             }
-            int result = picture.read(packet);
+            int result = nextPicturePacket();
             if (result == AVERROR_EOF && picture.loops() && picture.rewind()) {
                 paceStarted = false;
                 continue;
@@ -252,6 +297,10 @@ void MediaCard::capturePictures()
         }
     } catch (const RTAssertException&) {
         requestEnd(1);
+    }
+    if (readerThread.joinable()) {
+        picture.requestStop();
+        readerThread.join();
     }
 }
 
@@ -289,21 +338,22 @@ void MediaCard::decodeSound(AVCodecContext* decoder, AVPacket* soundData, AVFram
 
 void MediaCard::handlePicturePacket(AVPacket* picturePacket)
 {
-    AVStream* stream = picture.context()->streams[picture.videoStreamIndex()];
-    AVCodecParameters* parameters = stream->codecpar;
+    const PictureStream& stream = pictureStream;
     int width = videoMode->width, height = videoMode->height;
-    bool raw422 = parameters->codec_id == AV_CODEC_ID_RAWVIDEO &&
-                  (parameters->format == AV_PIX_FMT_UYVY422 || parameters->format == AV_PIX_FMT_YUYV422);
-    if (raw422 && picturePacket->size < parameters->width * parameters->height * 2)
+    bool raw422 = stream.codec == AV_CODEC_ID_RAWVIDEO &&
+                  (stream.format == AV_PIX_FMT_UYVY422 || stream.format == AV_PIX_FMT_YUYV422);
+    if (raw422 && picturePacket->size < stream.width * stream.height * 2)
         return;  // the piece of a frame that was in the pipe when it was opened
-    if (raw422 && parameters->width == width && parameters->height == height) {
+    if (raw422 && stream.width == width && stream.height == height) {
         // The packet is the picture: UYVY as it is, YUYV in the one copy.
         noteFrame(width, height);
         pace(picturePacket->pts, picturePacket->stream_index);
-        if (parameters->format == AV_PIX_FMT_UYVY422)
-            deliver(picturePacket->data);
+        if (liveQueue.picturesWaiting() > 0)
+            dropPicture();
+        else if (stream.format == AV_PIX_FMT_UYVY422)
+            deliver(picturePacket->data, 0);
         else
-            deliver(converter->swapYUYV(picturePacket->data));
+            deliver(converter->swapYUYV(picturePacket->data), 0);
         return;
     }
 
@@ -316,10 +366,16 @@ void MediaCard::handlePicturePacket(AVPacket* picturePacket)
     while ((result = avcodec_receive_frame(decoder, decoded)) == 0) {
         noteFrame(decoded->width, decoded->height);
         pace(decoded->best_effort_timestamp, picturePacket->stream_index);
+        if (liveQueue.picturesWaiting() > 0) {
+            // Decoded all the same: later pictures may refer to it.
+            av_frame_unref(decoded);
+            dropPicture();
+            continue;
+        }
         const uint8_t* bytes = converter->convert(decoded);
         av_frame_unref(decoded);
         if (bytes)
-            deliver(bytes);
+            deliver(bytes, 0);
         else
             reportDecodeError(AVERROR(EINVAL));
     }
@@ -357,9 +413,9 @@ void MediaCard::noteFrame(int width, int height)
 
 void MediaCard::pace(int64_t timestamp, int streamIndex)
 {
-    if (picture.isLive() || timestamp == AV_NOPTS_VALUE)
+    if (picture.isLive() || timestamp == AV_NOPTS_VALUE || streamIndex != pictureStream.index)
         return;
-    AVRational timeBase = picture.context()->streams[streamIndex]->time_base;
+    AVRational timeBase{ pictureStream.timeBaseNumerator, pictureStream.timeBaseDenominator };
     int64_t at = av_rescale_q(timestamp, timeBase, AVRational{ 1, 1000000 });
     int64_t now = av_gettime_relative();
     if (paceStarted) {
@@ -385,7 +441,13 @@ bool MediaCard::takeAudioPacket()
     return true;
 }
 
-void MediaCard::deliver(const uint8_t* bytes)
+void MediaCard::dropPicture()
+{
+    uint32_t behind = (uint32_t)liveQueue.picturesWaiting();
+    deliver(converter->bytes(), behind > 0 ? behind : 1);
+}
+
+void MediaCard::deliver(const uint8_t* bytes, uint32_t behind)
 {
     int64_t now = av_gettime_relative();
     if (rateWindowStart == 0 || now - rateWindowStart > RATE_WINDOW_MICROSECONDS * 2) {
@@ -411,7 +473,9 @@ void MediaCard::deliver(const uint8_t* bytes)
         return;
     videoFrame.bytes = bytes;
     bool withSound = audioEnabled && takeAudioPacket();
+    framesBehind.store(behind, std::memory_order_relaxed);
     callback->VideoInputFrameArrived(&videoFrame, withSound ? &audioPacket : nullptr);
+    framesBehind.store(0, std::memory_order_relaxed);
     if (!audioEnabled)
         return;
     size_t packetFrames = CARD_AUDIO_SAMPLE_RATE * frameRate.denominator / frameRate.numerator + 1;

@@ -5,6 +5,7 @@
 #include "platform/decklink/DeckLinkAPI.h"
 #include "platform/media/FrameConverter.h"
 #include "platform/media/MediaInput.h"
+#include "platform/media/PacketQueue.h"
 #include "platform/media/SampleRing.h"
 #include "platform/media/SoundConverter.h"
 
@@ -52,6 +53,11 @@ public:
 // rate and loops. The sound, from the same source or a separate one, is cut
 // into packets of the mode's cadence, 48 kHz 16-bit stereo.
 //
+// A live source is read ahead on a thread of its own, so the card knows when
+// newer pictures wait: a picture with newer ones behind it is not converted,
+// and its callback reports them (GetAvailableVideoFrameCount), as a card does
+// for a frame that is not worth showing; the capture counts it as dropped.
+//
 // When the source fails (unplugged, writer gone, no data, read errors) the card
 // keeps its callers running: one warning line and a notice on screen, the last
 // picture stays, the source is opened again every second until it returns.
@@ -84,6 +90,16 @@ public:
     void handlePicturePacket(AVPacket* packet);
 
 private:
+    // What the card's thread needs of the picture stream, taken while no
+    // reader runs, so the reader's demuxing never races with it.
+    struct PictureStream {
+        int index = -1;
+        int codec = 0;   // AVCodecID
+        int format = -1; // AVPixelFormat of a raw picture
+        int width = 0, height = 0;
+        int timeBaseNumerator = 1, timeBaseDenominator = 1;
+    };
+
     MediaInput& picture;
     MediaInput* separateSound;
     MediaNotices* notices;
@@ -105,6 +121,12 @@ private:
     AVPacket* soundPacket;
     AVFrame* soundDecoded;
 
+    PictureStream pictureStream;
+    PacketQueue liveQueue;
+    std::thread readerThread;
+    // Newer pictures waiting behind the one in the callback; 0 outside it.
+    std::atomic<uint32_t> framesBehind;
+
     std::thread pictureThread;
     std::thread soundThread;
     std::mutex stopMutex;
@@ -125,6 +147,13 @@ private:
     int decodeErrorsUnreported;
 
     void capturePictures();
+    void notePictureStream();
+    // A live source's reader thread: every packet of the picture's input
+    // into the queue, then its end.
+    void readLivePackets();
+    // The next packet of the picture's input: read here from a file, taken
+    // from the reader's queue for a live source (starting its reader).
+    int nextPicturePacket();
     void captureSound();
     // Opens a lost input again once a second; true once it is back.
     bool reopen(MediaInput& input, const char* what);
@@ -134,7 +163,11 @@ private:
 
     void decodeSound(AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, SoundConverter& converter);
     void pace(int64_t timestamp, int streamIndex);
-    void deliver(const uint8_t* bytes);
+    // A picture to the callback, with the number of newer ones behind it.
+    void deliver(const uint8_t* bytes, uint32_t behind);
+    // A picture that newer ones have overtaken: not converted, reported with
+    // the last converted picture's bytes.
+    void dropPicture();
     bool takeAudioPacket();
     void noteFrame(int width, int height);
     void reportDecodeError(int errorCode);

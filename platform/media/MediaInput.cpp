@@ -248,13 +248,6 @@ bool MediaInput::rewind()
     return true;
 }
 
-int MediaInput::bytesWaiting() const
-{
-    if (!usesPipe || !format || !format->pb)
-        return 0;
-    return pipe->bytesWaiting() + (int)(format->pb->buf_end - format->pb->buf_ptr);
-}
-
 double MediaInput::frameRate() const
 {
     if (!format || videoStream < 0)

@@ -58,8 +58,6 @@ public:
     bool isLive() const { return live; }
     bool loops() const { return looping; }
     const std::string& url() const { return settings.url; }
-    // Bytes already waiting beyond what has been read (pipes only; 0 elsewhere).
-    int bytesWaiting() const;
 
     AVFormatContext* context() const { return format; }
     int videoStreamIndex() const { return videoStream; }

@@ -8,7 +8,6 @@ extern "C" {
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -62,14 +61,6 @@ void PipeReader::close()
     if (fd >= 0 && ownsFd)
         ::close(fd);
     fd = -1;
-}
-
-int PipeReader::bytesWaiting() const
-{
-    int waiting = 0;
-    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0)
-        return 0;
-    return waiting;
 }
 
 int PipeReader::readPacket(void* opaque, uint8_t* buffer, int size)

@@ -23,8 +23,6 @@ public:
     int open();
     void close();
     AVIOContext* context() const { return avio; }
-    // Bytes the writer has put in the pipe that are not read yet.
-    int bytesWaiting() const;
 
 private:
     std::string path;

@@ -134,6 +134,14 @@ struct FakePacket : IDeckLinkAudioInputPacket {
     HRESULT GetBytes(void** buffer) override { *buffer = samples; return S_OK; }
 };
 
+// Counts what the statistics would count.
+struct CountingTiming : CardTimingListener {
+    int entered = 0;
+    int dropped = 0;
+    void callbackEntered() override { ++entered; }
+    void droppedInCardQueue() override { ++dropped; }
+};
+
 // Writes what reaches it, in order, to one shared list.
 struct RecordingListeners {
     std::vector<std::string> calls;
@@ -195,21 +203,24 @@ TEST_F(DeckLinkCaptureTest, DeliveryRules)
         bool withPacket;
         bool audioDisabled;
         std::vector<std::string> expected;
+        int dropped;  // counted for the statistics
     };
     const Case cases[] = {
-        { "frame and packet: video first, then audio", 0, true, true, false, { "frame", "frame2", "audio" } },
-        { "one newer frame queued behind: its sound only", 1, true, true, false, { "audio" } },
-        { "several frames queued behind: its sound only", 3, true, true, false, { "audio" } },
-        { "frames queued behind, audio disabled: nothing", 2, true, true, true, {} },
-        { "video without audio", 0, true, false, false, { "frame", "frame2" } },
-        { "audio without video", 0, false, true, false, { "audio" } },
-        { "audio disabled: packet not delivered", 0, true, true, true, { "frame", "frame2" } },
-        { "audio disabled, packet only: nothing", 0, false, true, true, {} },
+        { "frame and packet: video first, then audio", 0, true, true, false, { "frame", "frame2", "audio" }, 0 },
+        { "one newer frame queued behind: its sound only", 1, true, true, false, { "audio" }, 1 },
+        { "several frames queued behind: its sound only", 3, true, true, false, { "audio" }, 1 },
+        { "frames queued behind, audio disabled: nothing", 2, true, true, true, {}, 1 },
+        { "video without audio", 0, true, false, false, { "frame", "frame2" }, 0 },
+        { "audio without video", 0, false, true, false, { "audio" }, 0 },
+        { "audio without video, frames queued: no frame dropped", 2, false, true, false, { "audio" }, 0 },
+        { "audio disabled: packet not delivered", 0, true, true, true, { "frame", "frame2" }, 0 },
+        { "audio disabled, packet only: nothing", 0, false, true, true, {}, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CapturedStdout output;
-        DeckLinkCapture capture(hp59, c.audioDisabled);
+        CountingTiming timing;
+        DeckLinkCapture capture(hp59, c.audioDisabled, &timing);
         output.restore();
         FakeFrame frame;
         FakePacket packet;
@@ -221,6 +232,8 @@ TEST_F(DeckLinkCaptureTest, DeliveryRules)
 
         EXPECT_EQ(S_OK, capture.VideoInputFrameArrived(c.withFrame ? &frame : nullptr, c.withPacket ? &packet : nullptr));
         EXPECT_EQ(c.expected, listeners.calls);
+        EXPECT_EQ(1, timing.entered);
+        EXPECT_EQ(c.dropped, timing.dropped);
     }
 }
 

@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 // Runs the media card over a source the way the capture does and records what
-// it hands on: the newest frame, every audio sample, the notices.
+// it hands on: the newest frame, every audio sample, the notices. Like the
+// capture, it takes a frame with newer ones queued behind it as dropped.
 
 #include "platform/CaptureModes.h"
 #include "platform/decklink/CardTiming.h"
@@ -24,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,8 +43,13 @@ public:
     HRESULT VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame, IDeckLinkAudioInputPacket* audioPacket) override;
 
     size_t frameBytes = 0;
-    std::atomic<int> frames{ 0 };
+    IDeckLinkInput* card = nullptr;
+    std::atomic<int> frames{ 0 };  // shown and dropped
+    std::atomic<int> dropped{ 0 };
     std::vector<long> packetSizes;
+    std::vector<int> shownLumas;  // the luma at the middle row's start of each frame shown
+    // Runs in the callback when the first frame is shown, as a slow consumer.
+    std::function<void()> whenFirstShown;
 
     std::vector<uint8_t> newestFrame();
     std::vector<int16_t> samples();
@@ -65,7 +74,8 @@ private:
 // (the source's own when `modeToken` is null) with sound, and starts it.
 class MediaCardRun {
 public:
-    MediaCardRun(const MediaSettings& settings, const char* modeToken = nullptr);
+    MediaCardRun(const MediaSettings& settings, const char* modeToken = nullptr,
+                 std::function<void()> whenFirstShown = nullptr);
     ~MediaCardRun();
 
     // Waits until `count` more frames have come or `seconds` have passed.
@@ -97,12 +107,24 @@ static MediaInputSettings mediaInput(const std::string& url, const std::string& 
 HRESULT RecordingCallback::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame,
                                                   IDeckLinkAudioInputPacket* audioPacket)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (videoFrame) {
+    std::unique_lock<std::mutex> lock(mutex);
+    uint32_t queued = 0;
+    if (card)
+        card->GetAvailableVideoFrameCount(&queued);
+    if (videoFrame && queued > 0) {
+        ++dropped;
+        ++frames;
+    } else if (videoFrame) {
         void* bytes = nullptr;
         videoFrame->GetBytes(&bytes);
         frame.assign((const uint8_t*)bytes, (const uint8_t*)bytes + frameBytes);
+        shownLumas.push_back(frame[frameBytes / 2 + 1]);
         ++frames;
+        if (shownLumas.size() == 1 && whenFirstShown) {
+            lock.unlock();
+            whenFirstShown();
+            lock.lock();
+        }
     }
     if (audioPacket) {
         void* bytes = nullptr;
@@ -139,8 +161,9 @@ std::string RecordingNotices::all()
     return texts;
 }
 
-MediaCardRun::MediaCardRun(const MediaSettings& settings, const char* modeToken)
+MediaCardRun::MediaCardRun(const MediaSettings& settings, const char* modeToken, std::function<void()> whenFirstShown)
 {
+    callback.whenFirstShown = whenFirstShown;
     driver.reset(new MediaDriver(settings, &notices));
     iterator = driver->createIterator();
     iterator->Next(&card);
@@ -159,6 +182,7 @@ MediaCardRun::MediaCardRun(const MediaSettings& settings, const char* modeToken)
     callback.frameBytes = (size_t)mode->width * mode->height * 2;
     input->EnableVideoInput(mode->displayMode, bmdFormat8BitYUV, bmdVideoInputFlagDefault);
     input->EnableAudioInput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger, 2);
+    callback.card = input;
     input->SetCallback(&callback);
     input->StartStreams();
 }
@@ -433,6 +457,97 @@ TEST(MediaCard, FifoWriterGoneAndBack)
     // Cr high for red, Cb high for blue.
     EXPECT_GT(red[2], 200);
     EXPECT_GT(blue[0], 200);
+}
+
+// A live source that arrives faster than Vexa takes its pictures: the consumer
+// holds the first picture it is shown until the whole stream is in. Then the
+// next picture handed over is the source's last one; each picture between was
+// reported with newer ones behind it (dropped, as the capture counts it), for
+// intra-only, inter-coded and raw pictures alike.
+TEST(MediaCard, LiveSourceHandsOverOnlyTheNewestPicture)
+{
+    const int frameCount = 40;
+    struct Case {
+        const char* name;
+        std::string encoding;
+    };
+    const std::string ramp = "-f lavfi -i color=c=black:size=720x576:rate=50:duration=0.8,format=%s,"
+                             "geq=lum=16+4*N:cb=128:cr=128 ";
+    auto picture = [&ramp](const char* format) {
+        char text[256];
+        std::snprintf(text, sizeof(text), ramp.c_str(), format);
+        return std::string(text);
+    };
+    // Frame k's luma is 16 + 4k as the card hands it over (the full-range
+    // MJPEG comes back to limited range).
+    const Case cases[] = {
+        { "MJPEG", picture("yuvj420p") + "-c:v mjpeg -q:v 2" },
+        { "H.264, a key picture every 10", picture("yuv420p") + "-c:v libx264 -preset ultrafast -tune zerolatency -g 10 -qp 0" },
+        { "raw UYVY", picture("yuv420p") + "-pix_fmt uyvy422 -c:v rawvideo" },
+    };
+    signal(SIGPIPE, SIG_IGN);  // a refused source closes the FIFO under the writer
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = sourcesDirectory() + "/ramp.nut";
+        ASSERT_EQ(0, runCommand("ffmpeg -v error -nostdin -y " + c.encoding + " -f nut '" + file + "'"));
+        std::string stream = readWholeFile(file);
+        std::string fifo = makeFifo("ramp.fifo");
+
+        // The whole stream at once, far faster than its rate.
+        std::atomic<bool> written{ false };
+        std::thread writer([&] {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            for (size_t at = 0; fd >= 0 && at < stream.size();) {
+                ssize_t n = write(fd, stream.data() + at, stream.size() - at);
+                if (n <= 0)
+                    break;
+                at += (size_t)n;
+            }
+            if (fd >= 0)
+                close(fd);
+            written = true;
+        });
+        auto slowConsumer = [&written] {
+            for (int i = 0; i < 1000 && !written; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        };
+        CapturedStdout log;
+        std::unique_ptr<MediaCardRun> run;
+        try {
+            run.reset(new MediaCardRun(MediaSettings{ mediaInput(fifo), {} }, nullptr, slowConsumer));
+        } catch (const MediaOpenError& error) {
+            ADD_FAILURE() << error.what();
+        }
+        // The source is lost at the writer's end; the last picture stays.
+        for (int i = 0; run && i < 200 && run->notices.all().find("Source lost") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<int> shown;
+        int dropped = 0, frames = 0;
+        if (run) {
+            run->stop();
+            for (int luma : run->callback.shownLumas)
+                shown.push_back((int)std::lround((luma - 16) / 4.0));
+            dropped = run->callback.dropped;
+            frames = run->callback.frames;
+        }
+        // Closes the FIFO, so a writer that is still blocked ends.
+        run.reset();
+        log.restore();
+        writer.join();
+        std::string list;
+        for (int index : shown)
+            list += std::to_string(index) + " ";
+        std::printf("%s: frames shown %s, %d dropped\n", c.name, list.c_str(), dropped);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(frameCount - 1, shown.back()) << "the newest picture last";
+        // The held picture and the newest one; never the pictures in between.
+        EXPECT_LE(shown.size(), 2u) << list;
+        // Every picture after the held one until the last is counted as dropped.
+        int first = shown.front();
+        EXPECT_GE(dropped, shown.size() == 2 ? frameCount - 2 - first : 0);
+        EXPECT_LE(frames, frameCount);
+    }
 }
 
 // Stopping while a read waits for data that does not come ends at once.

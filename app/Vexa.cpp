@@ -123,7 +123,7 @@ static int runVexa(int argc, char** argv)
     if (frameStats)
         frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(
-        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, PresenterKeys::make));
+        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, PresenterKeys::factory(audioRenderer.get())));
     std::string source = commandLine.input.url.empty() ? capture->model() : commandLine.input.url;
     if (!commandLine.audioInput.url.empty())
         source += " with sound from " + commandLine.audioInput.url;

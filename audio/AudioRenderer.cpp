@@ -11,7 +11,6 @@
 #include <ctime>
 #include <thread>
 
-AudioRenderer* AudioRenderer::singleton = nullptr;
 
 // Where each stream's buffered time is steered: midway between its underrun
 // and overrun limits, in frames (the 5.1 stream's underrun limit is 750 frames,
@@ -79,7 +78,6 @@ AudioRenderer::AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage) 
     surroundCorrector.reset(new DriftCorrector(6, true, DECODED_BLOCK_FRAMES, SURROUND_TARGET_FRAMES));
 
     capture.audioListener = this;
-    singleton = this;
 }
 
 AudioRenderer::~AudioRenderer()
@@ -97,12 +95,6 @@ void AudioRenderer::drain(std::chrono::milliseconds limit)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-AudioRenderer& AudioRenderer::instance()
-{
-    RT_ASSERT(singleton != NULL, "Requested AudioRenderer before initialization");
-    return *singleton;
 }
 
 void AudioRenderer::audioArrived(int sampleFrameCount, short* samples)

@@ -22,8 +22,8 @@ class DTSDecoder;
 // underrun and an overrun limit by resampling its sound a little faster or
 // slower (the card's and the device's clocks drift apart); silence below the
 // lower limit and shortened packets above the upper one remain for what the
-// resampling cannot absorb (a stalled device, a clock far off). The one
-// instance is reachable through instance().
+// resampling cannot absorb (a stalled device, a clock far off). Its owner
+// hands it by reference to whoever runs the sound actions.
 class AudioRenderer : public AudioListener, public DecodedOutput {
 public:
     // Limits are in bytes per channel of the stream concerned.
@@ -36,17 +36,12 @@ public:
     // below the same time as the stereo stream (3500 frames, about 73 ms).
     static const unsigned SURROUND_OVERRUN_LIMIT = AUDIO_BUF_OVERRUN_LIMIT * 6 * 2;
 
-    // Starts audio output, becomes the capture's audio listener and the
-    // instance. The sound actions confirm themselves through showMessage.
+    // Starts audio output and becomes the capture's audio listener. The sound actions confirm themselves through showMessage.
     AudioRenderer(DeckLinkCapture& capture, ShowMessage showMessage);
     // Frees the output (all streams) and the decoders; runs only after capture has stopped.
     ~AudioRenderer();
     // Once the capture has stopped: lets the queued sound play out, at most for limit.
     void drain(std::chrono::milliseconds limit);
-
-    static AudioRenderer& instance();
-    // Whether instance() has one to give.
-    static bool exists() { return singleton != nullptr; }
 
     // Capture thread: routes and plays one packet; boost changes the samples in place.
     void audioArrived(int sampleFrameCount, short* samples) override;
@@ -127,6 +122,4 @@ private:
     // again; with room for what the resampler adds.
     static const int EX_BUFFER_SLACK = EX_BUFFER_FRAMES / 100 + 64;
     short exBuffer[(EX_BUFFER_FRAMES + EX_BUFFER_SLACK) * 4] = {};
-
-    static AudioRenderer* singleton;
 };

@@ -26,6 +26,13 @@ static bool isUsableNumber(float value, const char* action)
     return false;
 }
 
+AudioRenderer* PresenterActions::soundOrSay()
+{
+    if (!audio)
+        MessageOverlay::add("Sound is not available");
+    return audio;
+}
+
 // Ends the run the one way: the loop returns and main tears down.
 void PresenterActions::exit()
 {
@@ -221,28 +228,34 @@ void PresenterActions::toggleOneToNScaling(float factor)
 
 void PresenterActions::toggleSound()
 {
-    AudioRenderer::instance().toggleSound();
+    if (AudioRenderer* sound = soundOrSay())
+        sound->toggleSound();
 }
 
 void PresenterActions::toggleExpandStereo()
 {
-    AudioRenderer::instance().toggleExpandStereo();
+    if (AudioRenderer* sound = soundOrSay())
+        sound->toggleExpandStereo();
 }
 
 void PresenterActions::toggleDTSDecoding()
 {
-    AudioRenderer::instance().toggleDTSDecoding();
+    if (AudioRenderer* sound = soundOrSay())
+        sound->toggleDTSDecoding();
 }
 
 void PresenterActions::toggleDDDecoding()
 {
-    AudioRenderer::instance().toggleDDDecoding();
+    if (AudioRenderer* sound = soundOrSay())
+        sound->toggleDDDecoding();
 }
 
 void PresenterActions::adjustVolume(float delta)
 {
-    if (isUsableNumber(delta, "adjustVolume"))
-        AudioRenderer::instance().adjustVolume(delta);
+    if (!isUsableNumber(delta, "adjustVolume"))
+        return;
+    if (AudioRenderer* sound = soundOrSay())
+        sound->adjustVolume(delta);
 }
 
 void PresenterActions::boostAudioLevels(int step)
@@ -253,7 +266,8 @@ void PresenterActions::boostAudioLevels(int step)
         step = 65535;
     if (step < -65535)
         step = -65535;
-    AudioRenderer::instance().boostAudioLevels(step);
+    if (AudioRenderer* sound = soundOrSay())
+        sound->boostAudioLevels(step);
 }
 
 void PresenterActions::testAA()
@@ -301,11 +315,6 @@ std::string scalingValue(GLPresenter& p)
     return p.framePath().scalingManager() ? scalingModeNames[p.framePath().scalingManager()->mode] : "not available";
 }
 
-std::string soundValue(std::string (*value)(const AudioRenderer& audio))
-{
-    return AudioRenderer::exists() ? value(AudioRenderer::instance()) : std::string("no sound");
-}
-
 const ValueEntry valueTable[] = {
     { "toggleFullscreen", [](GLPresenter& p) { return std::string(p.window().isFullscreen() ? "full screen" : "window"); } },
     { "toggleVSync", [](GLPresenter& p) { return std::string(onOffText(p.window().vsync())); } },
@@ -340,19 +349,23 @@ const ValueEntry valueTable[] = {
       } },
     { "adjustGamma",
       [](GLPresenter& p) { return p.framePath().ipManager() ? formatString("%.2f", p.framePath().ipManager()->gamma()) : std::string("not available"); } },
-    { "toggleSound", [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.soundOn())); }); } },
-    { "adjustVolume",
-      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return formatString("%d %%", (int)(a.volumeLevel() * 100.0f)); }); } },
-    { "boostAudioLevels",
-      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return formatString("x%d", (int)a.boost()); }); } },
-    { "toggleExpandStereo",
-      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.expandsStereo())); }); } },
-    { "toggleDTSDecoding",
-      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.decodesDTS())); }); } },
-    { "toggleDDDecoding",
-      [](GLPresenter&) { return soundValue([](const AudioRenderer& a) { return std::string(onOffText(a.decodesDD())); }); } },
     { "toggleStatistics", [](GLPresenter& p) { return std::string(onOffText(p.statisticsOverlay().isVisible())); } },
     { "toggleKeyList", [](GLPresenter& p) { return std::string(onOffText(p.keyListOverlay().isVisible())); } },
+};
+
+// The sound actions' settings, read from the renderer the actions were given.
+struct SoundValueEntry {
+    const char* name;
+    std::string (*value)(const AudioRenderer& audio);
+};
+
+const SoundValueEntry soundValueTable[] = {
+    { "toggleSound", [](const AudioRenderer& a) { return std::string(onOffText(a.soundOn())); } },
+    { "adjustVolume", [](const AudioRenderer& a) { return formatString("%d %%", (int)(a.volumeLevel() * 100.0f)); } },
+    { "boostAudioLevels", [](const AudioRenderer& a) { return formatString("x%d", (int)a.boost()); } },
+    { "toggleExpandStereo", [](const AudioRenderer& a) { return std::string(onOffText(a.expandsStereo())); } },
+    { "toggleDTSDecoding", [](const AudioRenderer& a) { return std::string(onOffText(a.decodesDTS())); } },
+    { "toggleDDDecoding", [](const AudioRenderer& a) { return std::string(onOffText(a.decodesDD())); } },
 };
 
 }  // namespace
@@ -362,6 +375,10 @@ std::string PresenterActions::currentValue(const std::string& action)
     for (const ValueEntry& entry : valueTable) {
         if (KeyBindings::isCall(action, entry.name))
             return entry.value(presenter);
+    }
+    for (const SoundValueEntry& entry : soundValueTable) {
+        if (KeyBindings::isCall(action, entry.name))
+            return audio ? entry.value(*audio) : std::string("no sound");
     }
     return "";
 }

@@ -2,6 +2,7 @@
 
 #include "input/ActionHandlers.h"
 
+class AudioRenderer;
 class GLPresenter;
 
 // The actions carried out on the presenter's window state, its image-quality
@@ -9,7 +10,9 @@ class GLPresenter;
 // its own or that of the operation it calls. Main thread only.
 class PresenterActions : public ActionHandlers {
 public:
-    explicit PresenterActions(GLPresenter& presenter) : presenter(presenter) {}
+    // Without an audio renderer (null) the sound actions say that sound is
+    // not available.
+    PresenterActions(GLPresenter& presenter, AudioRenderer* audio) : presenter(presenter), audio(audio) {}
 
     // Shuts the presenter down and ends the process with status 0; never returns.
     void exit() override;
@@ -52,5 +55,9 @@ public:
     static const int MAX_WINDOW_SIDE = 16384;
 
 private:
+    // The audio renderer, or a message that there is none.
+    AudioRenderer* soundOrSay();
+
     GLPresenter& presenter;
+    AudioRenderer* audio;
 };

@@ -9,7 +9,9 @@
 // run them. Making it reads keys.ini and runs startup.ini.
 class PresenterKeys : public KeyInput {
 public:
-    explicit PresenterKeys(GLPresenter& presenter) : presenter(presenter), actions(presenter), bindings(actions)
+    // audio: the sound actions' renderer, or null where there is none.
+    PresenterKeys(GLPresenter& presenter, AudioRenderer* audio)
+        : presenter(presenter), actions(presenter, audio), bindings(actions)
     {
         presenter.keyListOverlay().setDescription([this] { return bindings.keyList(); });
         // A start-up command may have shown the list before it could be described.
@@ -19,10 +21,10 @@ public:
     ~PresenterKeys() override { presenter.keyListOverlay().setDescription(nullptr); }
     void onKey(int key, int action) override { bindings.onKey(key, action); }
 
-    // For the presenter's factory argument.
-    static std::unique_ptr<KeyInput> make(GLPresenter& presenter)
+    // The presenter's factory argument: keys whose sound actions reach audio.
+    static KeyInputFactory factory(AudioRenderer* audio)
     {
-        return std::unique_ptr<KeyInput>(new PresenterKeys(presenter));
+        return [audio](GLPresenter& presenter) { return std::unique_ptr<KeyInput>(new PresenterKeys(presenter, audio)); };
     }
 
 private:

@@ -7,22 +7,6 @@
 
 #include <cstring>
 
-TEST(AudioRendererInstance, BeforeConstructionIsARuntimeAssertion)
-{
-    testing::FLAGS_gtest_death_test_style = "threadsafe";  // a fresh process: no renderer yet
-    EXPECT_EXIT(
-        {
-            ScopedWorkingDirectory directory;
-            try {
-                AudioRenderer::instance();
-            } catch (const RTAssertException&) {
-                std::exit(3);
-            }
-            std::exit(0);
-        },
-        testing::ExitedWithCode(3), "# Check: singleton != NULL\n# Message: Requested AudioRenderer before initialization\n");
-}
-
 TEST(AudioRendererConstruction, WithoutAnOutputDeviceEndsWithTheBassMessage)
 {
     ScopedWorkingDirectory directory;
@@ -41,7 +25,6 @@ TEST_F(RendererTest, ConstructionShowsTheVolumeFirstAndRegisters)
     EXPECT_EQ(std::vector<std::string>{"Volume: 75%"}, messages());
     EXPECT_EQ(7500, bassGlobalStreamVolume());
     EXPECT_EQ(renderer.get(), capture->audioListener.load());
-    EXPECT_EQ(renderer.get(), &AudioRenderer::instance());
     EXPECT_EQ(1.0f, renderer->boost());
     for (HSTREAM stream : {renderer->basicStream(), renderer->expandedStream(), renderer->surroundStream()})
         EXPECT_EQ(0u, queuedBytes(stream));

@@ -87,7 +87,7 @@ TEST(KeyList, ShowsTheValuesOfThePresenterAndFollowsThem)
     // The window's keys, as the presenter's key input takes them (the start-up
     // commands ran once already: this file has none left to run).
     std::remove("startup.ini");
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
     KeyBindings keys(actions);
     auto release = [&keys](int key) { keys.onKey(key, GLFW_RELEASE); };
 

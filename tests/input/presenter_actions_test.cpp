@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 // Runs one action and returns the messages it put on screen.
@@ -65,7 +66,7 @@ TEST(PresenterActions, ResizeToGivesA16By9WindowAndLeavesFullScreenFirst)
 {
     PresenterFixture fixture(1280, 720);
     GLPresenter& presenter = fixture.presenter();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
 
     EXPECT_EQ(one("Resized to 853x480"), messagesOf([&] { actions.resizeTo(480); }));
     settleWindowEvents();
@@ -84,7 +85,7 @@ TEST(PresenterActions, ResizeToRefusesHeightsNoWindowCanHave)
 {
     PresenterFixture fixture(1280, 720);
     GLPresenter& presenter = fixture.presenter();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
     presenter.toggleFullscreen();
     settleWindowEvents();
     WindowSize before = windowSize(presenter);
@@ -110,7 +111,7 @@ TEST(PresenterActions, SwitchAspectKeepsTheWindowSizeAndLaysOutAgain)
 {
     PresenterFixture fixture(1280, 720);
     GLPresenter& presenter = fixture.presenter();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
     settleWindowEvents();
 
     EXPECT_EQ(one("Set 4:3 aspect ratio"), messagesOf([&] { actions.switchAspect(); }));
@@ -137,7 +138,7 @@ TEST(PresenterActions, OneToNScalingTogglesAndRefusesFactorsWithoutAViewport)
 {
     PresenterFixture fixture(1280, 720);
     GLPresenter& presenter = fixture.presenter();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
     settleWindowEvents();
 
     EXPECT_EQ(one("Enabled 1:2.0 scaling"), messagesOf([&] { actions.toggleOneToNScaling(2.0f); }));
@@ -164,7 +165,7 @@ TEST(PresenterActions, VSyncTogglesWithItsMessages)
 {
     PresenterFixture fixture(640, 360);
     GLPresenter& presenter = fixture.presenter();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
     EXPECT_EQ(one("Enabled VSYNC"), messagesOf([&] { actions.toggleVSync(); }));
     EXPECT_TRUE(presenter.window().vsync());
     EXPECT_EQ(one("Disabled VSYNC"), messagesOf([&] { actions.toggleVSync(); }));
@@ -177,7 +178,7 @@ TEST(PresenterActions, ModeStepsWrapAndOutOfRangeModesChangeNothing)
     GLPresenter& presenter = fixture.presenter();
     AAManager& aa = *presenter.framePath().aaManager();
     ScalingManager& scaling = *presenter.framePath().scalingManager();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
 
     aa.mode = 3;
     EXPECT_EQ(one("AA mode set to SMAA"), messagesOf([&] { actions.changeAA(); }));
@@ -202,7 +203,7 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
     GLPresenter& presenter = fixture.presenter();
     AAManager& aa = *presenter.framePath().aaManager();
     IPManager& ip = *presenter.framePath().ipManager();
-    PresenterActions actions(presenter);
+    PresenterActions actions(presenter, nullptr);
     float contrast = ip.contrastIncrease(), gamma = ip.gamma();
     float fac = aa.predicateFac(), facN = aa.predicateFacN();
 
@@ -232,10 +233,10 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
 TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
 {
     PresenterFixture fixture(640, 360);
-    PresenterActions actions(fixture.presenter());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(bmdModeHD720p5994, false));
     std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture, MessageOverlay::add));
+    PresenterActions actions(fixture.presenter(), renderer.get());
 
     EXPECT_EQ(one("Volume: 85%"), messagesOf([&] { actions.adjustVolume(0.1f); }));
     EXPECT_EQ(one("Volume: 75%"), messagesOf([&] { actions.adjustVolume(-0.1f); }));
@@ -249,4 +250,19 @@ TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
 
     renderer.reset();
     capture.reset();
+}
+
+// Keys made without an audio renderer (the presenter alone) answer the sound
+// actions with a message instead of reaching for a renderer that is not there.
+TEST(PresenterActions, SoundActionsWithoutARendererSaySo)
+{
+    PresenterFixture fixture(320, 180);
+    PresenterActions actions(fixture.presenter(), nullptr);
+    const std::function<void()> soundActions[] = {
+        [&] { actions.toggleSound(); },       [&] { actions.toggleExpandStereo(); },
+        [&] { actions.toggleDTSDecoding(); }, [&] { actions.toggleDDDecoding(); },
+        [&] { actions.adjustVolume(0.1f); },  [&] { actions.boostAudioLevels(1); },
+    };
+    for (const auto& action : soundActions)
+        EXPECT_EQ(one("Sound is not available"), messagesOf(action));
 }

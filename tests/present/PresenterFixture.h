@@ -28,7 +28,7 @@ public:
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
-        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, PresenterKeys::make));
+        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, PresenterKeys::factory(nullptr)));
     }
 
     GLPresenter& presenter() { return *presenterObject; }

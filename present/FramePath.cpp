@@ -1,8 +1,8 @@
 #include "present/FramePath.h"
 
-#include "gl/FullScreenQuad.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
+#include "gl/Pass.h"
 #include "present/FrameStats.h"
 #include "quality/AAManager.h"
 #include "quality/IPManager.h"
@@ -116,11 +116,7 @@ bool FramePath::uploadNewestFrame()
 
 void FramePath::convertIntoA()
 {
-    textureA->bindAsTarget();
-    conversion->use();
-    drawFullScreenQuad();
-    conversion->unuse();
-    textureA->unbindAsTarget();
+    runPass(conversion, { texture }, *textureA);
 }
 
 bool FramePath::drawsDirect() const
@@ -164,12 +160,9 @@ void FramePath::redrawFrame()
 void FramePath::drawDirect()
 {
     clearBarsAroundOutput();
-    // Bound on unit 0 by the upload already, but not for a redraw after the overlay.
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    direct->use();
-    drawFullScreenQuad();
-    direct->unuse();
+    // The frame texture was bound by the upload already, but not for a redraw
+    // after the overlay.
+    runPass(direct, { texture });
     finishedIsStale = true;
 }
 
@@ -194,8 +187,6 @@ void FramePath::clearBarsAroundOutput()
 GLRenderTexture& FramePath::finishedFrame()
 {
     if (finishedIsStale) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, texture);
         convertIntoA();
         finished = textureA;
         finishedIsStale = false;

@@ -5,6 +5,7 @@
 #include "core/FormatString.h"
 #include "gl/FullScreenQuad.h"
 #include "gl/GLAssert.h"
+#include "gl/Pass.h"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -130,22 +131,14 @@ void AAManager::apply(GLRenderTexture& source, GLRenderTexture& target)
         break;
     default:
         // Plain copy: fixed-function texturing of unit 0, same size, pixel for pixel.
-        target.bindAsTarget();
-        glBindTexture(GL_TEXTURE_2D, source.texture());
-        drawFullScreenQuad();
-        target.unbindAsTarget();
+        runPass(nullptr, { source.texture() }, target);
         break;
     }
 }
 
 void AAManager::applyFXAA(GLRenderTexture& source, GLRenderTexture& target)
 {
-    target.bindAsTarget();
-    glBindTexture(GL_TEXTURE_2D, source.texture());
-    fxaaProgram->use();
-    drawFullScreenQuad();
-    fxaaProgram->unuse();
-    target.unbindAsTarget();
+    runPass(fxaaProgram.get(), { source.texture() }, target);
 }
 
 void AAManager::applySMAA(GLRenderTexture& source, GLRenderTexture& target)
@@ -154,38 +147,16 @@ void AAManager::applySMAA(GLRenderTexture& source, GLRenderTexture& target)
     glDisable(GL_BLEND);
 
     // Edge flags, left in red and top in green.
-    smaaEdges->bindAsTargetAndClear();
-    glBindTexture(GL_TEXTURE_2D, source.texture());
-    smaaEdgeProgram->use();
-    drawFullScreenQuad();
-    smaaEdgeProgram->unuse();
-    smaaEdges->unbindAsTarget();
+    runPass(smaaEdgeProgram.get(), { source.texture() }, *smaaEdges, TargetContents::Clear);
 
     // Blending weights from the edge shapes and the two tables.
-    smaaWeights->bindAsTargetAndClear();
-    glBindTexture(GL_TEXTURE_2D, smaaEdges->texture());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, smaaArea->texture());
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, smaaSearch->texture());
-    glActiveTexture(GL_TEXTURE0);
-    smaaWeightProgram->use();
-    drawFullScreenQuad();
-    smaaWeightProgram->unuse();
-    smaaWeights->unbindAsTarget();
+    runPass(smaaWeightProgram.get(), { smaaEdges->texture(), smaaArea->texture(), smaaSearch->texture() }, *smaaWeights,
+            TargetContents::Clear);
 
-    // Neighbourhood blending into the target.
-    target.bindAsTarget();
-    glBindTexture(GL_TEXTURE_2D, source.texture());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, smaaWeights->texture());
-    glActiveTexture(GL_TEXTURE0);
-    smaaBlendProgram->use();
+    // Neighbourhood blending into the target, written as sRGB.
     glEnable(GL_FRAMEBUFFER_SRGB);
-    drawFullScreenQuad();
+    runPass(smaaBlendProgram.get(), { source.texture(), smaaWeights->texture() }, target);
     glDisable(GL_FRAMEBUFFER_SRGB);
-    smaaBlendProgram->unuse();
-    target.unbindAsTarget();
 }
 
 // Init and fill, common to both predicate modes: edge data into M0 and M1,
@@ -232,15 +203,7 @@ void AAManager::fillPredicate(GLRenderTexture& source)
 
 void AAManager::applyPXAA(GLRenderTexture& source, GLRenderTexture& target)
 {
-    applyPredicateProgram->use();
-    glBindTexture(GL_TEXTURE_2D, predicate->texture());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, source.texture());
-    glActiveTexture(GL_TEXTURE0);
-    target.bindAsTarget();
-    drawFullScreenQuad();
-    target.unbindAsTarget();
-    applyPredicateProgram->unuse();
+    runPass(applyPredicateProgram.get(), { predicate->texture(), source.texture() }, target);
 }
 
 void AAManager::applyTPXAA(GLRenderTexture& source, GLRenderTexture& target)
@@ -248,25 +211,8 @@ void AAManager::applyTPXAA(GLRenderTexture& source, GLRenderTexture& target)
     GLRenderTexture& current = history == 0 ? *history0 : *history1;
     GLRenderTexture& previous = history == 0 ? *history1 : *history0;
 
-    current.bindAsTarget();
-    glBindTexture(GL_TEXTURE_2D, predicate->texture());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, previous.texture());
-    glActiveTexture(GL_TEXTURE0);
-    extendPredicateProgram->use();
-    drawFullScreenQuad();
-    extendPredicateProgram->unuse();
-    current.unbindAsTarget();
-
-    applyPredicateTempProgram->use();
-    glBindTexture(GL_TEXTURE_2D, current.texture());
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, source.texture());
-    glActiveTexture(GL_TEXTURE0);
-    target.bindAsTarget();
-    drawFullScreenQuad();
-    target.unbindAsTarget();
-    applyPredicateTempProgram->unuse();
+    runPass(extendPredicateProgram.get(), { predicate->texture(), previous.texture() }, current);
+    runPass(applyPredicateTempProgram.get(), { current.texture(), source.texture() }, target);
 
     history = 1 - history;
 }

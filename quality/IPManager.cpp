@@ -1,8 +1,8 @@
 #include "quality/IPManager.h"
 
 #include "core/FormatString.h"
-#include "gl/FullScreenQuad.h"
 #include "gl/GLAssert.h"
+#include "gl/Pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,10 +38,7 @@ void IPManager::apply(GLRenderTexture& source, GLRenderTexture& target)
 {
     if (filters == 0) {
         // Plain copy: fixed-function texturing of unit 0, no program.
-        target.bindAsTarget();
-        glBindTexture(GL_TEXTURE_2D, source.texture());
-        drawFullScreenQuad();
-        target.unbindAsTarget();
+        runPass(nullptr, { source.texture() }, target);
         return;
     }
 
@@ -49,35 +46,16 @@ void IPManager::apply(GLRenderTexture& source, GLRenderTexture& target)
 
     if (filters & LOCAL_CONTRAST) {
         // Each level is gathered from the one above it, the first from the frame.
-        gatherProgram.use();
-        for (int i = 0; i < LEVELS; ++i) {
-            pyramid[i]->bindAsTarget();
-            glBindTexture(GL_TEXTURE_2D, i == 0 ? source.texture() : pyramid[i - 1]->texture());
-            drawFullScreenQuad();
-            pyramid[i]->unbindAsTarget();
-        }
-        gatherProgram.unuse();
+        for (int i = 0; i < LEVELS; ++i)
+            runPass(&gatherProgram, { i == 0 ? source.texture() : pyramid[i - 1]->texture() }, *pyramid[i]);
 
         GLRenderTexture* output = (filters & GAMMA_CORRECTION) ? &contrastFrame : &target;
-        output->bindAsTarget();
-        contrastProgram.use();
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, pyramid[LEVELS - 1]->texture());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, source.texture());
-        drawFullScreenQuad();
-        contrastProgram.unuse();
-        output->unbindAsTarget();
+        runPass(&contrastProgram, { source.texture(), pyramid[LEVELS - 1]->texture() }, *output);
         input = output;
     }
 
     if (filters & GAMMA_CORRECTION) {
-        target.bindAsTarget();
-        gammaProgram.use();
-        glBindTexture(GL_TEXTURE_2D, input->texture());
-        drawFullScreenQuad();
-        gammaProgram.unuse();
-        target.unbindAsTarget();
+        runPass(&gammaProgram, { input->texture() }, target);
     }
 }
 

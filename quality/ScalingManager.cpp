@@ -4,6 +4,7 @@
 #include "gl/GLAssert.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
+#include "gl/Pass.h"
 
 const char* const scalingModeNames[4] = {
     "Bilinear",
@@ -38,14 +39,7 @@ ScalingManager::ScalingManager(int frameWidth, int frameHeight, const std::strin
     RT_GL_ASSERT("Error during ScalingManager initialization.");
 
     // The table never changes: compute it once here.
-    lanczosLut->bindAsTarget();
-    RT_GL_ASSERT("Error during ScalingManager initialization.");
-    lutProgram->use();
-    RT_GL_ASSERT("Error during ScalingManager initialization.");
-    drawFullScreenQuad();
-    lutProgram->unuse();
-    RT_GL_ASSERT("Error during ScalingManager initialization.");
-    lanczosLut->unbindAsTarget();
+    runPass(lutProgram, {}, *lanczosLut);
     RT_GL_ASSERT("Error during ScalingManager initialization.");
 }
 
@@ -64,8 +58,7 @@ void ScalingManager::apply(GLRenderTexture& source)
     switch (mode) {
     case 0:
         // The source's linear filter does the interpolation.
-        glBindTexture(GL_TEXTURE_2D, source.texture());
-        drawFullScreenQuad();
+        runPass(nullptr, { source.texture() });
         break;
 
     case 1:
@@ -75,31 +68,13 @@ void ScalingManager::apply(GLRenderTexture& source)
         break;
 
     case 2:
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, lanczosLut->texture());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, source.texture());
-        lanczosStaticProgram->use();
-        drawFullScreenQuad();
-        lanczosStaticProgram->unuse();
+        runPass(lanczosStaticProgram, { source.texture(), lanczosLut->texture() });
         break;
 
     case 3:
         // Colour and smoothness per frame pixel; the adaptive pass reads only this.
-        smoothness->bindAsTarget();
-        glBindTexture(GL_TEXTURE_2D, source.texture());
-        smoothnessProgram->use();
-        drawFullScreenQuad();
-        smoothnessProgram->unuse();
-        smoothness->unbindAsTarget();
-
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, lanczosLut->texture());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, smoothness->texture());
-        lanczosAdaptiveProgram->use();
-        drawFullScreenQuad();
-        lanczosAdaptiveProgram->unuse();
+        runPass(smoothnessProgram, { source.texture() }, *smoothness);
+        runPass(lanczosAdaptiveProgram, { smoothness->texture(), lanczosLut->texture() });
         break;
     }
 }

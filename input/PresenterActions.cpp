@@ -152,7 +152,7 @@ void PresenterActions::changeScaling()
         MessageOverlay::add("Scaling modes are not available");
         return;
     }
-    scaling->mode = scaling->mode >= 3 ? 0 : scaling->mode + 1;
+    scaling->mode = scaling->mode + 1 >= ScalingManager::MODE_COUNT ? ScalingManager::BILINEAR : scaling->mode + 1;
     MessageOverlay::add(formatString("Scaling mode set to %s", scalingModeNames[scaling->mode]));
 }
 
@@ -163,7 +163,7 @@ void PresenterActions::setScaling(int mode)
         MessageOverlay::add("Scaling modes are not available");
         return;
     }
-    if (mode < 0 || mode > 3) {
+    if (mode < 0 || mode >= ScalingManager::MODE_COUNT) {
         MessageOverlay::add(formatString("Invalid scaling mode %d requested", mode));
         return;
     }
@@ -178,7 +178,7 @@ void PresenterActions::changeAA()
         MessageOverlay::add("Anti-aliasing is not available");
         return;
     }
-    aa->mode = aa->mode >= 4 ? 0 : aa->mode + 1;
+    aa->mode = aa->mode + 1 >= AAManager::MODE_COUNT ? AAManager::NONE : aa->mode + 1;
     MessageOverlay::add(formatString("AA mode set to %s", aaModeNames[aa->mode]));
 }
 
@@ -189,7 +189,7 @@ void PresenterActions::setAA(int mode)
         MessageOverlay::add("Anti-aliasing is not available");
         return;
     }
-    if (mode < 0 || mode > 4) {
+    if (mode < 0 || mode >= AAManager::MODE_COUNT) {
         MessageOverlay::add(formatString("Invalid AA mode %d requested", mode));
         return;
     }

@@ -123,8 +123,9 @@ bool FramePath::drawsDirect() const
 {
     // At the frame's own size bilinear and nearest scaling copy texel for
     // texel, and anti-aliasing and filters that are off copy as they are.
-    return directPathAllowed && antiAliasing->mode == 0 && imageProcessing->filterSet() == 0 && scaling->mode <= 1 &&
-           outputWidth == frameWidth && outputHeight == frameHeight;
+    bool copyingScale = scaling->mode == ScalingManager::BILINEAR || scaling->mode == ScalingManager::NEAREST_NEIGHBOUR;
+    return directPathAllowed && antiAliasing->mode == AAManager::NONE && imageProcessing->filterSet() == 0 &&
+           copyingScale && outputWidth == frameWidth && outputHeight == frameHeight;
 }
 
 void FramePath::drawUploadedFrame()
@@ -137,7 +138,7 @@ void FramePath::drawUploadedFrame()
     convertIntoA();
     finished = textureA;
     finishedIsStale = false;
-    if (antiAliasing->mode != 0) {
+    if (antiAliasing->mode != AAManager::NONE) {
         antiAliasing->apply(*textureA, *textureB);
         finished = textureB;
     }

@@ -75,7 +75,7 @@ bool GLPresenter::testAA()
     }
     GLRenderTexture comparison(frames->width(), frames->height(), GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     int savedMode = frames->aaManager()->mode;
-    for (int mode = 0; mode < 5; ++mode) {
+    for (int mode = AAManager::NONE; mode < AAManager::MODE_COUNT; ++mode) {
         frames->aaManager()->mode = mode;
         frames->aaManager()->apply(source, comparison);
         // A second run in the same second numbers its files like screenshots.

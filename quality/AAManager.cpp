@@ -21,7 +21,7 @@ static const float PREDICATE_RANGE_LIMIT = 100.0f;
 static const int SEARCH_WIDTH = 66, SEARCH_HEIGHT = 33, SEARCH_BYTES = 2178;
 
 AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage)
-    : mode(0)
+    : mode(NONE)
     , showMessage(std::move(showMessage))
     , frameWidth(frameWidth)
     , frameHeight(frameHeight)
@@ -115,18 +115,18 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
 void AAManager::apply(GLRenderTexture& source, GLRenderTexture& target)
 {
     switch (mode) {
-    case 1:
+    case FXAA:
         applyFXAA(source, target);
         break;
-    case 2:
+    case PXAA:
         fillPredicate(source);
         applyPXAA(source, target);
         break;
-    case 3:
+    case TPXAA:
         fillPredicate(source);
         applyTPXAA(source, target);
         break;
-    case 4:
+    case SMAA:
         applySMAA(source, target);
         break;
     default:

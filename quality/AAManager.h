@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-// The five anti-aliasing modes, by number.
+// The five anti-aliasing modes' names, indexed by AAManager::mode.
 extern const char* const aaModeNames[5];
 
 // Anti-aliases each converted frame: none, FXAA, predicate AA (spatial and
@@ -19,7 +19,9 @@ public:
     // Adjustments confirm themselves through showMessage.
     AAManager(int frameWidth, int frameHeight, const std::string& prelude, ShowMessage showMessage);
 
-    // 0 None, 1 FXAA, 2 PXAA, 3 TPXAA, 4 SMAA; callers store only 0 to 4.
+    // The modes by the numbers the key files give them (setAA(2) is PXAA).
+    enum Mode { NONE = 0, FXAA = 1, PXAA = 2, TPXAA = 3, SMAA = 4, MODE_COUNT = 5 };
+    // One of Mode; callers store only NONE to SMAA.
     int mode;
 
     // Reads source and writes all of target; both frame-sized.

@@ -14,7 +14,7 @@ const char* const scalingModeNames[4] = {
 };
 
 ScalingManager::ScalingManager(int frameWidth, int frameHeight, const std::string& prelude)
-    : mode(0)
+    : mode(BILINEAR)
     , lanczosStaticProgram(nullptr)
     , lanczosAdaptiveProgram(nullptr)
     , smoothnessProgram(nullptr)
@@ -56,22 +56,22 @@ ScalingManager::~ScalingManager()
 void ScalingManager::apply(GLRenderTexture& source)
 {
     switch (mode) {
-    case 0:
+    case BILINEAR:
         // The source's linear filter does the interpolation.
         runPass(nullptr, { source.texture() });
         break;
 
-    case 1:
+    case NEAREST_NEIGHBOUR:
         source.setFilter(GL_NEAREST);
         drawFullScreenQuad();
         source.setFilter(GL_LINEAR);
         break;
 
-    case 2:
+    case FIXED_LANCZOS:
         runPass(lanczosStaticProgram, { source.texture(), lanczosLut->texture() });
         break;
 
-    case 3:
+    case ADAPTIVE_LANCZOS:
         // Colour and smoothness per frame pixel; the adaptive pass reads only this.
         runPass(smoothnessProgram, { source.texture() }, *smoothness);
         runPass(lanczosAdaptiveProgram, { smoothness->texture(), lanczosLut->texture() });

@@ -24,7 +24,9 @@ public:
     ScalingManager(int frameWidth, int frameHeight, const std::string& prelude);
     ~ScalingManager();
 
-    // 0 to 3; read and written directly by the actions.
+    // The methods by the numbers the key files give them (setScaling(2) is fixed Lanczos).
+    enum Mode { BILINEAR = 0, NEAREST_NEIGHBOUR = 1, FIXED_LANCZOS = 2, ADAPTIVE_LANCZOS = 3, MODE_COUNT = 4 };
+    // One of Mode; read and written directly by the actions.
     int mode;
 
     // source: a frame-sized texture with linear filtering.

@@ -1,6 +1,6 @@
 // Picture quality of the scaling modes against ffmpeg's Lanczos scaler.
 //
-//   scaling_quality [dist directory] [output directory] [picture file ...]
+//   scaling_quality [dist directory] [output directory] [[name=]picture file ...]
 //
 // Scene: a synthetic 16:9 picture defined on a continuous 1920 x 1080 canvas,
 // in four panels: text-like glyphs (sharp strokes 2 to 8 canvas units wide),
@@ -28,10 +28,15 @@
 //
 // Each picture file given (anything ffmpeg reads, e.g. a photograph or a
 // desktop wallpaper) is a further scene: brought to 1920 x 1080 by ffmpeg
-// (which leaves it as it is when it has that size) as the truth, and averaged over each
-// 720p pixel's area (1.5 x 1.5 truth pixels) as the frame. A detailed natural
-// picture shows softness that the synthetic one may not. For these, only the
-// whole picture's PSNR is printed; the images go to a folder per picture.
+// (scaled to cover it and cropped to it; a picture of that size is left as
+// it is) as the truth, and averaged over each 720p pixel's area (1.5 x 1.5
+// truth pixels) as the frame. A detailed natural picture shows softness that
+// the synthetic one may not. For these, only the whole picture's PSNR is
+// printed; the images go to a folder per picture.
+//
+// Last, per scene, how far Vexa's Fixed Lanczos lies from the formula: the
+// share of 8-bit values that differ, the largest difference and the mean
+// (signed: a rounding or placement bias shows there).
 // Needs an X display and ffmpeg on the path.
 
 #include "gl/GLFragmentProgram.h"
@@ -41,6 +46,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -354,6 +360,22 @@ static Image lanczosFormula(const Image& frame, int width, int height)
     return image;
 }
 
+struct Difference { double shareDiffering, mean; int largest; };
+
+static Difference difference(const Image& a, const Image& b)
+{
+    Difference d = { 0, 0, 0 };
+    for (size_t i = 0; i < a.rgb.size(); i++) {
+        int v = (int)a.rgb[i] - (int)b.rgb[i];
+        d.shareDiffering += v != 0;
+        d.mean += v;
+        d.largest = std::max(d.largest, std::abs(v));
+    }
+    d.shareDiffering /= a.rgb.size();
+    d.mean /= a.rgb.size();
+    return d;
+}
+
 // --- Vexa ------------------------------------------------------------------
 
 static Image scaleWithVexa(ScalingManager& manager, GLRenderTexture& frame, int mode, int width, int height)
@@ -439,7 +461,7 @@ static void makeDirectory(const std::string& directory)
 static Image loadPicture(const std::string& file, const std::string& directory)
 {
     std::string command = "ffmpeg -v error -y -i '" + file +
-                          "' -frames:v 1 -vf scale=1920:1080:flags=lanczos -pix_fmt rgb24 '" + directory + "/truth.ppm'";
+                          "' -frames:v 1 -vf scale=1920:1080:force_original_aspect_ratio=increase:flags=lanczos,crop=1920:1080 -pix_fmt rgb24 '" + directory + "/truth.ppm'";
     if (file.find('\'') != std::string::npos || std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "Cannot read the picture %s\n", file.c_str());
         std::exit(1);
@@ -447,26 +469,59 @@ static Image loadPicture(const std::string& file, const std::string& directory)
     return readPPM(directory + "/truth.ppm");
 }
 
-static std::string baseName(const std::string& path)
+// A picture given as name=file is called name; otherwise by its file name
+// without the extension. Only letters, digits, '.', '-' and '_' are kept: the
+// name is a folder in shell commands.
+static std::string sceneName(const std::string& argument)
 {
-    size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    size_t equals = argument.find('=');
+    std::string name;
+    if (equals != std::string::npos && equals > 0) {
+        name = argument.substr(0, equals);
+    } else {
+        size_t slash = argument.rfind('/');
+        name = slash == std::string::npos ? argument : argument.substr(slash + 1);
+        size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0)
+            name = name.substr(0, dot);
+    }
+    for (char& c : name)
+        if (!std::isalnum((unsigned char)c) && c != '.' && c != '-' && c != '_')
+            c = '_';
+    return name;
+}
+
+static std::string pictureFile(const std::string& argument)
+{
+    size_t equals = argument.find('=');
+    return equals != std::string::npos && equals > 0 ? argument.substr(equals + 1) : argument;
 }
 
 int main(int argc, char** argv)
 {
     std::string distDirectory = argc > 1 ? argv[1] : "dist";
     std::string outDirectory = argc > 2 ? argv[2] : "scaling_quality";
-    std::vector<std::string> pictures(argv + std::min(argc, 3), argv + argc);
     char cwd[4096];
     std::string here = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" : std::string();
     if (outDirectory[0] != '/')
         outDirectory = here + outDirectory;
-    for (std::string& picture : pictures)
-        if (picture[0] != '/')
-            picture = here + picture;
+    if (outDirectory.find('\'') != std::string::npos) {
+        std::fprintf(stderr, "The output directory must not contain a quote: %s\n", outDirectory.c_str());
+        return 1;
+    }
+    struct Picture { std::string name, file; };
+    std::vector<Picture> pictures;
+    for (int i = 3; i < argc; i++) {
+        Picture picture = { sceneName(argv[i]), pictureFile(argv[i]) };
+        if (picture.file.empty())
+            continue;
+        if (picture.file[0] != '/')
+            picture.file = here + picture.file;
+        for (const Picture& other : pictures)
+            if (other.name == picture.name)
+                picture.name += "_" + std::to_string(i - 2);
+        pictures.push_back(picture);
+    }
     makeDirectory(outDirectory);
 
     const int outWidth = 1920, outHeight = 1080, frameWidth = 1280, frameHeight = 720;
@@ -479,14 +534,14 @@ int main(int argc, char** argv)
 
     struct PictureScene { std::string name; Image truth; std::vector<Result> results; };
     std::vector<PictureScene> scenes;
-    for (const std::string& picture : pictures) {
-        std::string directory = outDirectory + "/" + baseName(picture);
+    for (const Picture& picture : pictures) {
+        std::string directory = outDirectory + "/" + picture.name;
         makeDirectory(directory);
-        std::printf("Picture %s ...\n", picture.c_str());
+        std::printf("Picture %s ...\n", picture.file.c_str());
         std::fflush(stdout);
-        Image pictureTruth = loadPicture(picture, directory);
+        Image pictureTruth = loadPicture(picture.file, directory);
         writePPM(directory + "/frame.ppm", areaAverage(pictureTruth, frameWidth, frameHeight));
-        scenes.push_back({ baseName(picture), pictureTruth, {} });
+        scenes.push_back({ picture.name, pictureTruth, {} });
     }
 
     std::vector<Result> results;
@@ -544,6 +599,17 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
     }
+    // Result lines as enlargeAll makes them.
+    const size_t FIXED_LANCZOS = 2, FORMULA = 4;
+    std::printf("\nVexa Fixed Lanczos against the Lanczos formula, 8-bit values\n");
+    std::printf("%-28s %10s %8s %8s\n", "scene", "differing", "largest", "mean");
+    auto printDifference = [&](const std::string& name, const std::vector<Result>& lines) {
+        Difference d = difference(lines[FIXED_LANCZOS].image, lines[FORMULA].image);
+        std::printf("%-28s %9.2f%% %8d %+8.4f\n", name.c_str(), 100.0 * d.shareDiffering, d.largest, d.mean);
+    };
+    printDifference("synthetic", results);
+    for (const PictureScene& scene : scenes)
+        printDifference(scene.name, scene.results);
     std::printf("\nImages in %s\n", outDirectory.c_str());
     return 0;
 }

@@ -2,7 +2,7 @@
 # Measures the scaling modes against ffmpeg's Lanczos scaler (PSNR, ringing)
 # and keeps the images with PNG crops for looking at. Picture files given after
 # the two directories are measured too (see bench/scaling_quality.cpp).
-#   tools/scaling_quality.sh [build directory] [output directory] [picture file ...]
+#   tools/scaling_quality.sh [build directory] [output directory] [[name=]picture file ...]
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"

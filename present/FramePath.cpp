@@ -77,6 +77,7 @@ void FramePath::frameArrived(const void* frameBytes)
 
 void FramePath::release()
 {
+    timer.release();
     delete scaling;
     scaling = nullptr;
     delete antiAliasing;
@@ -102,6 +103,7 @@ bool FramePath::uploadNewestFrame()
 {
     if (!handover.hasNewFrame())
         return false;
+    timer.passStarts(PassTimer::UPLOAD);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     // Taken now, so a frame that arrived since the check above is the one uploaded.
@@ -130,6 +132,8 @@ bool FramePath::drawsDirect() const
 
 void FramePath::drawUploadedFrame()
 {
+    // The direct pass is conversion and output in one.
+    timer.passStarts(PassTimer::CONVERSION);
     if (drawsDirect()) {
         drawDirect();
         return;
@@ -139,14 +143,17 @@ void FramePath::drawUploadedFrame()
     finished = textureA;
     finishedIsStale = false;
     if (antiAliasing->mode != AAManager::NONE) {
+        timer.passStarts(PassTimer::ANTI_ALIASING);
         antiAliasing->apply(*textureA, *textureB);
         finished = textureB;
     }
     if (imageProcessing->filterSet() != 0) {
+        timer.passStarts(PassTimer::FILTERS);
         GLRenderTexture* other = finished == textureA ? textureB : textureA;
         imageProcessing->apply(*finished, *other);
         finished = other;
     }
+    timer.passStarts(PassTimer::SCALING);
     drawFinishedFrame();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ShowMessage.h"
 #include "present/FrameHandover.h"
+#include "present/PassTimer.h"
 
 #include <GL/glew.h>
 #include <chrono>
@@ -40,6 +41,8 @@ public:
     void stop() { handover.stop(); }
     // Frees the GL objects; the hand-over stays (a late frame lands in it).
     void release();
+    // The GPU time of each pass, while the statistics want it.
+    PassTimer& passTimer() { return timer; }
 
     // Returns at once when a new frame is there, else when one arrives, the
     // hand-over stops or limit has passed; true when one is there.
@@ -87,6 +90,8 @@ public:
     IPManager* ipManager() const { return imageProcessing; }
 
 private:
+    PassTimer timer;
+
     FramePath(const FramePath&) = delete;
     FramePath& operator=(const FramePath&) = delete;
 

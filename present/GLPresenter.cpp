@@ -61,6 +61,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     ilInit();
 
     frames.reset(new FramePath(width, height, shaderPrelude, MessageOverlay::add));
+    statistics.measurePasses(&frames->passTimer());
 
     // GLFW 3 does not report the first size itself: the first layout of the viewport.
     int framebufferWidth = 0, framebufferHeight = 0;
@@ -153,9 +154,11 @@ void GLPresenter::drawOverlayAndSwap()
     // The same unit state before every overlay draw.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frames->renderTextureA()->texture());
+    frames->passTimer().passStarts(PassTimer::OVERLAY);
     MessageOverlay::draw();
     statistics.draw(outputWidth, outputHeight);
     keyList.draw(outputWidth, outputHeight);
+    frames->passTimer().frameEnds();
 
     videoWindow.swapBuffers();
 }

@@ -47,6 +47,21 @@ OverlayPanel::Rows statisticsRows(const StatisticsFigures& f)
     uint64_t work = f.now.workNanoseconds >= f.before.workNanoseconds ? f.now.workNanoseconds - f.before.workNanoseconds : 0;
     rows.push_back({ "Frame work", shown ? formatString("%.2f ms a frame, upload to swap", work / 1e6 / shown)
                                          : std::string("no frame shown") });
+    if (f.passesMeasured) {
+        std::string text;
+        for (int i = 0; i < PassTimer::PASS_COUNT; ++i) {
+            if (f.passes.frames[i] == 0)
+                continue;
+            text += text.empty() ? "" : ", ";
+            text += formatString("%s %.2f", PassTimer::passName((PassTimer::Pass)i),
+                                 f.passes.milliseconds[i] / f.passes.frames[i]);
+        }
+        if (!f.timerQueries)
+            text = "not measured: no timer queries";
+        else
+            text = text.empty() ? std::string("no pass drawn") : text + " ms";
+        rows.push_back({ "GPU per pass", text });
+    }
     if (f.finish && f.finish->total > 0)
         rows.push_back({ "Arrival to GPU done",
                          formatString("p50 %.2f ms   p99 %.2f ms (every %dth frame, since start)",
@@ -71,6 +86,9 @@ OverlayPanel::Rows statisticsRows(const StatisticsFigures& f)
 bool StatisticsOverlay::toggle()
 {
     visible = !visible;
+    // The timestamps cost a little; only while someone looks.
+    if (passTimer)
+        passTimer->setEnabled(visible);
     if (visible) {
         // The first figures at once, over whatever the interval since the last look.
         refresh();
@@ -96,6 +114,11 @@ void StatisticsOverlay::refresh()
                 figures.sound[i] = sound->figures((SoundStatistics::Stream)i);
         }
         last = figures.now;
+    }
+    if (passTimer && passTimer->isEnabled()) {
+        figures.passesMeasured = true;
+        figures.timerQueries = passTimer->isSupported();
+        figures.passes = passTimer->takeTotals();
     }
     shownRows = statisticsRows(figures);
 }

@@ -4,6 +4,7 @@
 #include "core/Timer.h"
 #include "present/FrameStats.h"
 #include "present/OverlayPanel.h"
+#include "present/PassTimer.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct StatisticsFigures {
     const FrameStats::Histogram* finish = nullptr;  // glFinish samples, when the summary is kept
     bool soundAttached = false;
     SoundStatistics::Figures sound[SoundStatistics::STREAM_COUNT];
+    bool passesMeasured = false;  // a pass timer was asked
+    bool timerQueries = false;    // and the GL context has timestamp queries
+    PassTimer::Totals passes;
 };
 
 // The rows of the overlay: a name and its figures.
@@ -31,6 +35,8 @@ public:
     static constexpr double REFRESH_US = 500000.0;
 
     void setSource(const std::string& text) { source = text; }
+    // The frame path's pass timer: on while the overlay shows.
+    void measurePasses(PassTimer* timer) { passTimer = timer; }
     // Shown from now on, or hidden; the new state.
     bool toggle();
     bool isVisible() const { return visible; }
@@ -45,6 +51,7 @@ public:
 
 private:
     OverlayPanel panel;
+    PassTimer* passTimer = nullptr;
     std::string source;
     bool visible = false;
     Timer sinceRefresh;

@@ -19,7 +19,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Leaks inside libraries we call are listed there, not ours to mend.
 LEAK_SUPPRESSIONS="$PWD/tools/lsan.supp"
 
-THREADED_TESTS='^(SoftwareCard|DeckLinkCapture|CardFault|FrameHandover|FrameStats|PushStreamQueue|StreamMixer|Bass|AudioRenderer|RendererTest|AudioFaults|AudioEndToEnd|MediaCard\.(LiveSource|StopEnds))'
+THREADED_TESTS='^(SoftwareCard|DeckLinkCapture|CardFault|FrameHandover|FrameStats|StatisticsOverlay|PushStreamQueue|StreamMixer|Bass|AudioRenderer|RendererTest|AudioFaults|AudioEndToEnd|MediaCard\.(LiveSource|StopEnds))'
 
 started=$(date +%s)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined -DVEXA_BENCHES=OFF

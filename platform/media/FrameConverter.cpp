@@ -10,6 +10,25 @@ extern "C" {
 #include <cstring>
 
 namespace {
+// The pixel pair step's fixed point: 1 is 1 << STEP_BITS; every factor is
+// below 2, so it fits in 16 bits.
+const int STEP_BITS = 14;
+// Outputs are summed in 1/32 steps in 16 bits: an input times 128 by a
+// factor, high half (>> 16), is its part in 1/32 steps. The bases hold the
+// offset and the rounding.
+const int16_t LUMA_BASE = 16 * 32 + 16;
+const int16_t CHROMA_BASE = 128 * 32 + 16;
+
+inline int16_t highHalf(int16_t value, int16_t factor)
+{
+    return (int16_t)(((int32_t)value * factor) >> 16);
+}
+
+inline uint8_t clampByte(int32_t value)
+{
+    return (uint8_t)(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
 // swscale takes the full-range (yuvj) formats as their limited-range twins
 // with the range given separately; it warns about them otherwise.
 AVPixelFormat withoutJpegRange(AVPixelFormat format, bool* fullRange)
@@ -61,8 +80,7 @@ void yuyvToUyvy(const uint8_t* source, uint8_t* target, size_t bytes)
 
 FrameConverter::FrameConverter(int width, int height)
     : frameWidth(width), frameHeight(height), output((size_t)width * height * 2, 0), scaler(nullptr),
-      configuredScaler(nullptr), configuredColorspace(-1), configuredFullRange(false),
-      rangeTablesReady(false)
+      configuredScaler(nullptr), configuredColorspace(-1), configuredFullRange(false)
 {
     // Black in limited range until the first picture arrives.
     for (size_t i = 0; i < output.size(); i += 2) {
@@ -82,44 +100,106 @@ const uint8_t* FrameConverter::swapYUYV(const uint8_t* yuyv)
     return output.data();
 }
 
-// Planar 4:2:0 / 4:2:2 and NV12 of the mode's size in the presenter's matrix,
-// packed into UYVY in one pass; full range brought to limited range through
-// tables on the way. Every other case is libswscale's.
-bool FrameConverter::packPlanar(const AVFrame* frame, int format, bool fullRange)
+void FrameConverter::prepareStep(int sourceColorspace, bool sourceFullRange)
+{
+    if (step.sourceColorspace == sourceColorspace && step.sourceFullRange == sourceFullRange)
+        return;
+    step = PairStep();
+    step.sourceColorspace = sourceColorspace;
+    step.sourceFullRange = sourceFullRange;
+    int targetColorspace = swsColorspace(frameHeight);
+    step.changes = sourceFullRange || sourceColorspace != targetColorspace;
+    if (!step.changes)
+        return;
+    // Luma and colour differences as fractions of their full swing.
+    double lumaScale = sourceFullRange ? 1.0 / 255 : 1.0 / 219;
+    double chromaScale = sourceFullRange ? 1.0 / 255 : 1.0 / 224;
+    auto weights = [](int colorspace, double* kr, double* kb) {
+        bool bt709 = colorspace == SWS_CS_ITU709;
+        *kr = bt709 ? 0.2126 : 0.299;
+        *kb = bt709 ? 0.0722 : 0.114;
+    };
+    double krIn, kbIn, krOut, kbOut;
+    weights(sourceColorspace, &krIn, &kbIn);
+    weights(targetColorspace, &krOut, &kbOut);
+    // A colour difference of the source (Pb or Pr) through R'G'B' into the
+    // target's luma and colour differences.
+    auto through = [&](double pb, double pr, double* y, double* pbOut, double* prOut) {
+        double r = 2 * (1 - krIn) * pr;
+        double b = 2 * (1 - kbIn) * pb;
+        double g = (-krIn * r - kbIn * b) / (1 - krIn - kbIn);
+        *y = krOut * r + (1 - krOut - kbOut) * g + kbOut * b;
+        *pbOut = (b - *y) / (2 * (1 - kbOut));
+        *prOut = (r - *y) / (2 * (1 - krOut));
+    };
+    const double one = 1 << STEP_BITS;
+    double y, pb, pr;
+    through(1.0, 0.0, &y, &pb, &pr);
+    step.cbToLuma = (int16_t)std::lround(219 * y * chromaScale * one);
+    step.cbToCb = (int16_t)std::lround(224 * pb * chromaScale * one);
+    step.cbToCr = (int16_t)std::lround(224 * pr * chromaScale * one);
+    through(0.0, 1.0, &y, &pb, &pr);
+    step.crToLuma = (int16_t)std::lround(219 * y * chromaScale * one);
+    step.crToCb = (int16_t)std::lround(224 * pb * chromaScale * one);
+    step.crToCr = (int16_t)std::lround(224 * pr * chromaScale * one);
+    step.lumaOffset = sourceFullRange ? 0 : 16;
+    step.luma = (int16_t)std::lround(219 * lumaScale * one);
+}
+
+// Planar 4:2:0 / 4:2:2 and NV12 of the mode's size from BT.601 or BT.709,
+// packed into UYVY in one pass. Each row in two loops the compiler turns into
+// vector code: the pairs' chroma, then the pixels with their pair's share.
+bool FrameConverter::packPlanar(const AVFrame* frame, int format, int sourceColorspace, bool fullRange)
 {
     bool nv12 = format == AV_PIX_FMT_NV12;
     bool halfRows = nv12 || format == AV_PIX_FMT_YUV420P;
     if (!halfRows && format != AV_PIX_FMT_YUV422P)
         return false;
-    if (fullRange && !rangeTablesReady) {
-        for (int i = 0; i < 256; ++i) {
-            lumaToLimited[i] = (uint8_t)((i * 219 + 127) / 255 + 16);
-            chromaToLimited[i] = (uint8_t)(128 + (int)std::lround((i - 128) * 224.0 / 255.0));
-        }
-        rangeTablesReady = true;
-    }
+    if (sourceColorspace != SWS_CS_ITU601 && sourceColorspace != SWS_CS_ITU709)
+        return false;
+    prepareStep(sourceColorspace, fullRange);
     int pairs = frameWidth / 2;
+    rowCb.resize((size_t)pairs);
+    rowCr.resize((size_t)pairs);
+    rowLumaShare.resize((size_t)pairs);
+    const PairStep s = step;
+    int chromaStep = nv12 ? 2 : 1;
+    int preparedRow = -1;
     for (int y = 0; y < frameHeight; ++y) {
         int chromaRow = halfRows ? y / 2 : y;
         const uint8_t* luma = frame->data[0] + (ptrdiff_t)y * frame->linesize[0];
         const uint8_t* cb = frame->data[1] + (ptrdiff_t)chromaRow * frame->linesize[1];
         const uint8_t* cr = nv12 ? cb + 1 : frame->data[2] + (ptrdiff_t)chromaRow * frame->linesize[2];
-        int chromaStep = nv12 ? 2 : 1;
         uint8_t* target = output.data() + (size_t)y * frameWidth * 2;
-        if (fullRange) {
-            for (int x = 0; x < pairs; ++x) {
-                target[4 * x] = chromaToLimited[cb[x * chromaStep]];
-                target[4 * x + 1] = lumaToLimited[luma[2 * x]];
-                target[4 * x + 2] = chromaToLimited[cr[x * chromaStep]];
-                target[4 * x + 3] = lumaToLimited[luma[2 * x + 1]];
-            }
-        } else {
+        if (!s.changes) {
             for (int x = 0; x < pairs; ++x) {
                 target[4 * x] = cb[x * chromaStep];
                 target[4 * x + 1] = luma[2 * x];
                 target[4 * x + 2] = cr[x * chromaStep];
                 target[4 * x + 3] = luma[2 * x + 1];
             }
+            continue;
+        }
+        uint8_t* outCb = rowCb.data();
+        uint8_t* outCr = rowCr.data();
+        int16_t* share = rowLumaShare.data();
+        if (chromaRow != preparedRow) {
+            for (int x = 0; x < pairs; ++x) {
+                int16_t b = (int16_t)((cb[x * chromaStep] - 128) * 128);
+                int16_t r = (int16_t)((cr[x * chromaStep] - 128) * 128);
+                outCb[x] = clampByte((int16_t)(CHROMA_BASE + highHalf(b, s.cbToCb) + highHalf(r, s.crToCb)) >> 5);
+                outCr[x] = clampByte((int16_t)(CHROMA_BASE + highHalf(b, s.cbToCr) + highHalf(r, s.crToCr)) >> 5);
+                share[x] = (int16_t)(LUMA_BASE + highHalf(b, s.cbToLuma) + highHalf(r, s.crToLuma));
+            }
+            preparedRow = chromaRow;
+        }
+        for (int x = 0; x < pairs; ++x) {
+            int16_t y0 = (int16_t)((luma[2 * x] - s.lumaOffset) * 128);
+            int16_t y1 = (int16_t)((luma[2 * x + 1] - s.lumaOffset) * 128);
+            target[4 * x] = outCb[x];
+            target[4 * x + 1] = clampByte((int16_t)(highHalf(y0, s.luma) + share[x]) >> 5);
+            target[4 * x + 2] = outCr[x];
+            target[4 * x + 3] = clampByte((int16_t)(highHalf(y1, s.luma) + share[x]) >> 5);
         }
     }
     return true;
@@ -144,7 +224,7 @@ const uint8_t* FrameConverter::convert(const AVFrame* frame)
     bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
     AVPixelFormat sourceFormat = withoutJpegRange(format, &fullRange);
     if (frame->width == frameWidth && frame->height == frameHeight &&
-        sourceColorspace(frame) == swsColorspace(frameHeight) && packPlanar(frame, sourceFormat, fullRange))
+        packPlanar(frame, sourceFormat, sourceColorspace(frame), fullRange))
         return output.data();
     scaler = sws_getCachedContext(scaler, frame->width, frame->height, sourceFormat, frameWidth, frameHeight,
                                   AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);

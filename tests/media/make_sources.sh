@@ -17,6 +17,14 @@ ff -f lavfi -i "smptebars=size=1280x720:rate=50:duration=2" \
    -filter_complex "[1:a]pan=stereo|c0=c0|c1=0*c0[a]" -map 0:v -map "[a]" \
    -c:v mjpeg -q:v 2 -pix_fmt yuvj422p -c:a pcm_s16le "$out/mjpeg.avi"
 
+# MJPEG (full-range yuvj420p, BT.601) at 1920x1080 30 fps: the range and the
+# matrix to the presenter's BT.709 in one pass. The bars are BT.601 colours,
+# inside the RGB cube as a camera's pictures are.
+ff -f lavfi -i "smptebars=size=1920x1080:rate=30:duration=4" \
+   -f lavfi -i "$(left_tone 48000 4)" \
+   -filter_complex "[1:a]pan=stereo|c0=c0|c1=0*c0[a]" -map 0:v -map "[a]" \
+   -c:v mjpeg -q:v 2 -pix_fmt yuvj420p -c:a pcm_s16le "$out/mjpeg_1080.avi"
+
 # H.264 + AAC (44.1 kHz: resampled) in MPEG-TS at 1920x1080 25 fps.
 ff -f lavfi -i "smptebars=size=1920x1080:rate=25:duration=2" \
    -f lavfi -i "$(left_tone 44100 2)" \

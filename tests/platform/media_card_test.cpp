@@ -276,6 +276,17 @@ std::vector<uint8_t> referenceFrame(const std::string& inputArguments, const Cap
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The share of bytes more than one level apart.
+double shareOffByMoreThanOne(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t off = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        off += std::abs((int)a[i] - (int)b[i]) > 1;
+    return (double)off / (double)a.size();
+}
+
 double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     if (a.size() != b.size() || a.empty())
@@ -330,6 +341,8 @@ TEST(MediaCard, ShowsEachKindOfSourceWithItsSound)
     std::string live = "ffmpeg -v error -nostdin -re -y ";
     const SourceCase cases[] = {
         { "MJPEG file", dir + "/mjpeg.avi", "", {}, "", "-i '" + dir + "/mjpeg.avi'", "720p50", true, true },
+        { "MJPEG 4:2:0 at 1080p", dir + "/mjpeg_1080.avi", "", {}, "", "-i '" + dir + "/mjpeg_1080.avi'", "1080p30", true,
+          true },
         { "H.264 and AAC in MPEG-TS", dir + "/h264_aac.ts", "", {}, "", "-i '" + dir + "/h264_aac.ts'", "1080p25", true, false },
         { "YUYV raw stream", yuyvFifo, "rawvideo", { "pixel_format=yuyv422", "video_size=1280x720", "framerate=50" },
           live + "-f lavfi -i smptebars=size=1280x720:rate=50 -t 20 -pix_fmt yuyv422 -f rawvideo '" + yuyvFifo + "'",
@@ -379,9 +392,12 @@ TEST(MediaCard, ShowsEachKindOfSourceWithItsSound)
         std::vector<uint8_t> frame = run->callback.newestFrame();
         std::vector<uint8_t> reference = referenceFrame(c.reference, *run->mode, c.statesMatrix);
         double difference = meanDifference(frame, reference);
-        std::printf("%s: mean difference to ffmpeg's picture %.3f levels, white at luma %d\n", c.name, difference,
-                    largestLuma(frame));
+        double offByMore = shareOffByMoreThanOne(frame, reference);
+        std::printf("%s: mean difference to ffmpeg's picture %.3f levels, %.3f %% more than 1 off, white at luma %d\n",
+                    c.name, difference, offByMore * 100, largestLuma(frame));
         EXPECT_LT(difference, 1.5);
+        // Within one level but at the bars' edges, where chroma is sited apart.
+        EXPECT_LT(offByMore, 0.01);
         EXPECT_LE(largestLuma(frame), 240);  // limited range, also from a full-range source
         EXPECT_GE(largestLuma(frame), 230);
 

@@ -86,6 +86,15 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
     // machine may not have drawn the first frame yet: a few looks.
     int width = 0, height = 0;
     std::vector<unsigned char> shown;
+    auto largestBarDifference = [&]() {
+        int largest = 0;
+        for (int bar = 0; bar < 7; ++bar) {
+            size_t at = ((size_t)(height / 2) * width + (size_t)((bar * 2 + 1) * width / 14)) * 3;
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs((int)shown[at + c] - (int)(unsigned char)expected[at + c]));
+        }
+        return largest;
+    };
     int largest = 255;
     for (int look = 0; look < 10 && largest > 6; ++look) {
         if (look > 0)
@@ -93,20 +102,25 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
         shown = screenshot(window, &width, &height);
         ASSERT_EQ(720, width);
         ASSERT_EQ(576, height);
-        largest = 0;
-        for (int bar = 0; bar < 7; ++bar) {
-            size_t at = ((size_t)(height / 2) * width + (size_t)((bar * 2 + 1) * width / 14)) * 3;
-            for (int c = 0; c < 3; ++c)
-                largest = std::max(largest, std::abs((int)shown[at + c] - (int)(unsigned char)expected[at + c]));
-        }
+        largest = largestBarDifference();
     }
     std::printf("largest difference to ffmpeg's RGB at the bars' centres: %d\n", largest);
     EXPECT_LE(largest, 6);
 
-    // The writer stops: one warning, a message, the last picture stays; then it
-    // is back with the blue picture.
+    // The writer stops: one warning, a message, the last picture stays (drawn
+    // again with the message, after frames that went straight into the
+    // window); then it is back with the blue picture.
     // (A loaded machine may see the writer's silence before its end.)
     EXPECT_TRUE(waitForLogText("Warning: Source lost: source.fifo (", 60)) << readWholeFile("vexa.log");
+    sleepMilliseconds(500);
+    shown = screenshot(window, &width, &height);
+    if (readWholeFile("vexa.log").find("Source back") == std::string::npos) {
+        int held = largestBarDifference();
+        std::printf("held picture: largest difference at the bars' centres: %d\n", held);
+        EXPECT_LE(held, 6) << "the held picture keeps the bars' colours";
+    } else {
+        std::printf("the source was back before the held picture was looked at\n");
+    }
     EXPECT_TRUE(waitForLogText("Source back: source.fifo", 60)) << readWholeFile("vexa.log");
     sleepMilliseconds(1500);
     shown = screenshot(window, &width, &height);

@@ -4,8 +4,12 @@
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
 
+#include "present/MessageOverlay.h"
+
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -31,10 +35,9 @@ static void presentFrame(GLPresenter& presenter, const std::vector<unsigned char
     presenter.step();
 }
 
-// What the X server shows of the window after one frame: RGB, top row first.
-static std::vector<unsigned char> showFrame(GLPresenter& presenter, const std::vector<unsigned char>& frame)
+// What the X server shows of the window: RGB, top row first.
+static std::vector<unsigned char> windowPixels(GLPresenter& presenter)
 {
-    presentFrame(presenter, frame);
     glFinish();
     int x = 0, y = 0;
     glfwGetWindowPos(presenter.window().handle(), &x, &y);
@@ -46,6 +49,13 @@ static std::vector<unsigned char> showFrame(GLPresenter& presenter, const std::v
     std::vector<unsigned char> pixels((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
     EXPECT_EQ((size_t)presenter.windowWidth() * presenter.windowHeight() * 3, pixels.size());
     return pixels;
+}
+
+// The same after one frame.
+static std::vector<unsigned char> showFrame(GLPresenter& presenter, const std::vector<unsigned char>& frame)
+{
+    presentFrame(presenter, frame);
+    return windowPixels(presenter);
 }
 
 static int largestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, size_t from = 0)
@@ -113,6 +123,50 @@ TEST(FramePath, DirectPassShowsWhatTheGeneralPathShows)
         presenter.framePath().allowDirectPath(false);
         presentFrame(presenter, frame);
         EXPECT_EQ(fromDirect, readTextureRGBA(presenter.framePath().finishedFrame().texture(), 320, 180));
+    }
+}
+
+// A source that stops sends no frames, but its messages are drawn: the window
+// is drawn again from the last frame. After frames that went straight into
+// the window, that picture must keep its colours, whether the redraw takes
+// the direct pass again or converts the held frame for the general path.
+TEST(FramePath, RedrawWithoutNewFramesKeepsThePicture)
+{
+    struct Case {
+        const char* name;
+        bool directRedraw;
+        bool fullRange;
+    };
+    const Case cases[] = {
+        { "direct pass again", true, false },
+        { "general path after direct frames", false, false },
+        { "general path after direct frames, full range", false, true },
+    };
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresenterFixture fixture(320, 180);
+        GLPresenter& presenter = fixture.presenter();
+        if (c.fullRange)
+            presenter.toggleRGBRange();
+        std::vector<unsigned char> frame = detailedFrame(320, 180);
+        for (int i = 0; i < 60; ++i)
+            presentFrame(presenter, frame);
+        ASSERT_TRUE(presenter.framePath().drawsDirect());
+        std::vector<unsigned char> before = showFrame(presenter, frame);
+
+        // No frame for a while, then the source's message.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        presenter.framePath().allowDirectPath(c.directRedraw);
+        MessageOverlay::add("Source lost");
+        for (int i = 0; i < 5; ++i)
+            presenter.redraw();
+        std::vector<unsigned char> held = windowPixels(presenter);
+        // Below the message band, which holds the earlier cases' messages too.
+        size_t from = (size_t)110 * presenter.windowWidth() * 3;
+        EXPECT_LE(largestDifference(before, held, from), 1);
+        EXPECT_GT(*std::max_element(held.begin() + (ptrdiff_t)from, held.end()), 200);
     }
 }
 

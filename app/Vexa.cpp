@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -162,8 +163,21 @@ static int runVexa(int argc, char** argv)
     return endStatus();
 }
 
+// A live source's reader allocates every frame's packet (4 MiB at 1080p in
+// UYVY) and the card's thread frees it a frame later. By default the C
+// library hands such blocks back to the system as they are freed, so every
+// frame paid a page fault per 4 KiB and the kernel's zeroing of the whole
+// block: at 1080p the reader fell behind the source. Frames up to 64 MiB
+// (4K in 4:2:2 with room) stay in the heap, and the heap keeps what it has.
+static void keepFrameSizedBlocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 int main(int argc, char** argv)
 {
+    keepFrameSizedBlocks();
     try {
         return runVexa(argc, argv);
     } catch (const RTAssertException&) {

@@ -108,6 +108,9 @@ static int runVexa(int argc, char** argv)
 
     // A real source through FFmpeg takes the software card's place; without
     // -mode its own size and rate choose the mode.
+    // The confirmations on screen; the presenter draws them, every room that
+    // must say something is handed them.
+    MessageOverlay messageOverlay;
     PostedMessages postedMessages;
     std::unique_ptr<MediaDriver> mediaDriver;
     const CaptureMode* mode = commandLine.mode;
@@ -120,11 +123,12 @@ static int runVexa(int argc, char** argv)
     }
 
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(mode->displayMode, commandLine.audioDisabled, frameStats));
-    std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture, MessageOverlay::add));
+    std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture, messageOverlay.showMessage()));
     if (frameStats)
         frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(
-        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, PresenterKeys::factory(audioRenderer.get())));
+        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, messageOverlay,
+                        PresenterKeys::factory(audioRenderer.get())));
     std::string source = commandLine.input.url.empty() ? capture->model() : commandLine.input.url;
     if (!commandLine.audioInput.url.empty())
         source += " with sound from " + commandLine.audioInput.url;
@@ -135,7 +139,7 @@ static int runVexa(int argc, char** argv)
     while (presenter->step()) {
         // The card's notices; drawn again even when no frame comes, since a
         // lost source sends none.
-        if (postedMessages.showPosted())
+        if (postedMessages.showPosted(messageOverlay))
             presenter->redraw();
     }
 

@@ -11,7 +11,6 @@
 #include "BenchSupport.h"
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
-#include "present/MessageOverlay.h"
 #include "quality/AAManager.h"
 
 #include <GL/glew.h>
@@ -72,7 +71,7 @@ int main(int argc, char** argv)
     const int sizes[2][2] = { { 1280, 720 }, { 1920, 1080 } };
     for (const auto& size : sizes) {
         std::string prelude = makeFramePrelude(size[0], size[1]);
-        AAManager aa(size[0], size[1], prelude, MessageOverlay::add);
+        AAManager aa(size[0], size[1], prelude, [](const std::string&) {});
         GLRenderTexture source(size[0], size[1], GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
         GLRenderTexture target(size[0], size[1], GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
         fillFrame(source);

@@ -12,7 +12,6 @@
 // takes 240 frames every 5 ms on absolute deadlines.
 
 #include "audio/AudioRenderer.h"
-#include "present/MessageOverlay.h"
 #include "capture/DeckLinkCapture.h"
 #include "platform/bass/BassControl.h"
 
@@ -137,7 +136,7 @@ static void steadyBuffer(const char* consumer, bool idealDevice, int seconds)
     {
         LogToFile log("/tmp/vexa_audio_paths.log");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
-        AudioRenderer renderer(capture, MessageOverlay::add);
+        AudioRenderer renderer(capture, [](const std::string&) {});
         BufferProbe probe(renderer);
         probe.settled = Clock::now() + std::chrono::seconds(1);
         capture.audioListener = &probe;
@@ -200,7 +199,7 @@ int main(int argc, char** argv)
         {
             LogToFile log("/tmp/vexa_audio_paths.log");
             capture.reset(new DeckLinkCapture(bmdModeHD720p5994, false));
-            renderer.reset(new AudioRenderer(*capture, MessageOverlay::add));
+            renderer.reset(new AudioRenderer(*capture, [](const std::string&) {}));
         }
         struct Path {
             const char* name;

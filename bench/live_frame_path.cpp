@@ -62,7 +62,8 @@ static void benchPass(const char* name, int width, int height, Pass pass)
 
 static void benchUploadAndConversion(int width, int height)
 {
-    GLPresenter presenter(nullptr, width, height, 60, KeyInputFactory());  // no keys in a bench
+    MessageOverlay messages;
+    GLPresenter presenter(nullptr, width, height, 60, messages, KeyInputFactory());  // no keys in a bench
     std::vector<unsigned char> frame((size_t)width * height * 2, 128);
     benchUpload(presenter, frame, GL_ABGR_EXT, "GL_ABGR_EXT");
     benchUpload(presenter, frame, GL_RGBA, "GL_RGBA");
@@ -78,8 +79,8 @@ static void benchUploadAndConversion(int width, int height)
     benchPass("anti-aliasing (mode 0)", width, height, [&] { presenter.framePath().aaManager()->apply(a, b); });
     benchPass("image processing (no filter)", width, height, [&] { presenter.framePath().ipManager()->apply(b, a); });
     benchPass("scaling (mode 0)", width, height, [&] { presenter.framePath().scalingManager()->apply(a); });
-    MessageOverlay::add("Bench");
-    benchPass("overlay", width, height, [&] { MessageOverlay::draw(); });
+    messages.addMessage("Bench");
+    benchPass("overlay", width, height, [&] { messages.drawFrame(); });
     benchPass("buffer swap", width, height, [&] { glfwSwapBuffers(presenter.window().handle()); });
     benchPass("render (clear, scaling, overlay, swap)", width, height, [&] { presenter.render(); });
     benchPass("loop step without a new frame", width, height, [&] { presenter.step(); });

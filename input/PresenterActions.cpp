@@ -18,18 +18,18 @@
 // A real argument that is not a number would stay in its setting for good
 // (every later sum is NaN too), and so would an infinite one in the settings
 // without limits; both are refused.
-static bool isUsableNumber(float value, const char* action)
+static bool isUsableNumber(MessageOverlay& messages, float value, const char* action)
 {
     if (std::isfinite(value))
         return true;
-    MessageOverlay::add(formatString("Invalid argument %g for %s ignored", value, action));
+    messages.addMessage(formatString("Invalid argument %g for %s ignored", value, action));
     return false;
 }
 
 AudioRenderer* PresenterActions::soundOrSay()
 {
     if (!audio)
-        MessageOverlay::add("Sound is not available");
+        presenter.messages().addMessage("Sound is not available");
     return audio;
 }
 
@@ -48,7 +48,7 @@ void PresenterActions::toggleVSync()
 {
     VideoWindow& window = presenter.window();
     window.setVSync(!window.vsync());
-    MessageOverlay::add(window.vsync() ? "Enabled VSYNC" : "Disabled VSYNC");
+    presenter.messages().addMessage(window.vsync() ? "Enabled VSYNC" : "Disabled VSYNC");
 }
 
 void PresenterActions::toggleRGBRange()
@@ -64,7 +64,7 @@ void PresenterActions::captureScreenshot()
 void PresenterActions::setDisplayHz()
 {
     setRefreshRate(presenter.rate());
-    MessageOverlay::add(formatString("Set %dHz mode", presenter.rate()));
+    presenter.messages().addMessage(formatString("Set %dHz mode", presenter.rate()));
 }
 
 void PresenterActions::resizeTo(int height)
@@ -72,24 +72,24 @@ void PresenterActions::resizeTo(int height)
     // A size the window system cannot take would end the process from inside
     // Xlib, and 16 * height must not overflow.
     if (height < 1 || height > MAX_WINDOW_SIDE * 9 / 16) {
-        MessageOverlay::add(formatString("Invalid window height %d requested", height));
+        presenter.messages().addMessage(formatString("Invalid window height %d requested", height));
         return;
     }
     if (presenter.window().isFullscreen())
         presenter.toggleFullscreen();
     int width = 16 * height / 9;
     presenter.window().resize(width, height);
-    MessageOverlay::add(formatString("Resized to %dx%d", width, height));
+    presenter.messages().addMessage(formatString("Resized to %dx%d", width, height));
 }
 
 void PresenterActions::switchAspect()
 {
     if (presenter.aspectRatio() < 1.7677777777777777) {
         presenter.setAspectRatio(16.0 / 9.0);
-        MessageOverlay::add("Set 16:9 aspect ratio");
+        presenter.messages().addMessage("Set 16:9 aspect ratio");
     } else {
         presenter.setAspectRatio(4.0 / 3.0);
-        MessageOverlay::add("Set 4:3 aspect ratio");
+        presenter.messages().addMessage("Set 4:3 aspect ratio");
     }
     // A size change one pixel down and back runs the window's own size
     // handling with the new aspect. The size callback only comes with the next
@@ -110,7 +110,7 @@ void PresenterActions::switchAspect()
 void PresenterActions::toggleLocalContrast()
 {
     if (!presenter.framePath().ipManager()) {
-        MessageOverlay::add("Image processing is not available");
+        presenter.messages().addMessage("Image processing is not available");
         return;
     }
     presenter.framePath().ipManager()->toggleFilter(IPManager::LOCAL_CONTRAST);
@@ -119,17 +119,17 @@ void PresenterActions::toggleLocalContrast()
 void PresenterActions::adjustLocalContrast(float delta)
 {
     if (!presenter.framePath().ipManager()) {
-        MessageOverlay::add("Image processing is not available");
+        presenter.messages().addMessage("Image processing is not available");
         return;
     }
-    if (isUsableNumber(delta, "adjustLocalContrast"))
+    if (isUsableNumber(presenter.messages(), delta, "adjustLocalContrast"))
         presenter.framePath().ipManager()->adjustLocalContrast(delta);
 }
 
 void PresenterActions::toggleGammaCorrection()
 {
     if (!presenter.framePath().ipManager()) {
-        MessageOverlay::add("Image processing is not available");
+        presenter.messages().addMessage("Image processing is not available");
         return;
     }
     presenter.framePath().ipManager()->toggleFilter(IPManager::GAMMA_CORRECTION);
@@ -138,10 +138,10 @@ void PresenterActions::toggleGammaCorrection()
 void PresenterActions::adjustGamma(float delta)
 {
     if (!presenter.framePath().ipManager()) {
-        MessageOverlay::add("Image processing is not available");
+        presenter.messages().addMessage("Image processing is not available");
         return;
     }
-    if (isUsableNumber(delta, "adjustGamma"))
+    if (isUsableNumber(presenter.messages(), delta, "adjustGamma"))
         presenter.framePath().ipManager()->adjustGamma(delta);
 }
 
@@ -149,61 +149,61 @@ void PresenterActions::changeScaling()
 {
     ScalingManager* scaling = presenter.framePath().scalingManager();
     if (!scaling) {
-        MessageOverlay::add("Scaling modes are not available");
+        presenter.messages().addMessage("Scaling modes are not available");
         return;
     }
     scaling->mode = scaling->mode + 1 >= ScalingManager::MODE_COUNT ? ScalingManager::BILINEAR : scaling->mode + 1;
-    MessageOverlay::add(formatString("Scaling mode set to %s", scalingModeNames[scaling->mode]));
+    presenter.messages().addMessage(formatString("Scaling mode set to %s", scalingModeNames[scaling->mode]));
 }
 
 void PresenterActions::setScaling(int mode)
 {
     ScalingManager* scaling = presenter.framePath().scalingManager();
     if (!scaling) {
-        MessageOverlay::add("Scaling modes are not available");
+        presenter.messages().addMessage("Scaling modes are not available");
         return;
     }
     if (mode < 0 || mode >= ScalingManager::MODE_COUNT) {
-        MessageOverlay::add(formatString("Invalid scaling mode %d requested", mode));
+        presenter.messages().addMessage(formatString("Invalid scaling mode %d requested", mode));
         return;
     }
     scaling->mode = mode;
-    MessageOverlay::add(formatString("Scaling mode set to %s", scalingModeNames[mode]));
+    presenter.messages().addMessage(formatString("Scaling mode set to %s", scalingModeNames[mode]));
 }
 
 void PresenterActions::changeAA()
 {
     AAManager* aa = presenter.framePath().aaManager();
     if (!aa) {
-        MessageOverlay::add("Anti-aliasing is not available");
+        presenter.messages().addMessage("Anti-aliasing is not available");
         return;
     }
     aa->mode = aa->mode + 1 >= AAManager::MODE_COUNT ? AAManager::NONE : aa->mode + 1;
-    MessageOverlay::add(formatString("AA mode set to %s", aaModeNames[aa->mode]));
+    presenter.messages().addMessage(formatString("AA mode set to %s", aaModeNames[aa->mode]));
 }
 
 void PresenterActions::setAA(int mode)
 {
     AAManager* aa = presenter.framePath().aaManager();
     if (!aa) {
-        MessageOverlay::add("Anti-aliasing is not available");
+        presenter.messages().addMessage("Anti-aliasing is not available");
         return;
     }
     if (mode < 0 || mode >= AAManager::MODE_COUNT) {
-        MessageOverlay::add(formatString("Invalid AA mode %d requested", mode));
+        presenter.messages().addMessage(formatString("Invalid AA mode %d requested", mode));
         return;
     }
     aa->mode = mode;
-    MessageOverlay::add(formatString("AA mode set to %s", aaModeNames[mode]));
+    presenter.messages().addMessage(formatString("AA mode set to %s", aaModeNames[mode]));
 }
 
 void PresenterActions::adjustPredicate(float first, float second)
 {
     if (!presenter.framePath().aaManager()) {
-        MessageOverlay::add("Anti-aliasing is not available");
+        presenter.messages().addMessage("Anti-aliasing is not available");
         return;
     }
-    if (isUsableNumber(first, "adjustPredicate") && isUsableNumber(second, "adjustPredicate"))
+    if (isUsableNumber(presenter.messages(), first, "adjustPredicate") && isUsableNumber(presenter.messages(), second, "adjustPredicate"))
         presenter.framePath().aaManager()->adjustPredicateRange(first, second);
 }
 
@@ -211,17 +211,17 @@ void PresenterActions::toggleOneToNScaling(float factor)
 {
     if (presenter.oneToNFactor() > 0.0) {
         presenter.setOneToNFactor(-1.0);
-        MessageOverlay::add("Disabled 1:N scaling");
+        presenter.messages().addMessage("Disabled 1:N scaling");
     } else {
         // The scaled frame size becomes the viewport: it must be a positive int.
         double scaledWidth = presenter.framePath().width() * (double)factor;
         double scaledHeight = presenter.framePath().height() * (double)factor;
         if (!(scaledWidth >= 1.0 && scaledHeight >= 1.0 && scaledWidth <= INT_MAX && scaledHeight <= INT_MAX)) {
-            MessageOverlay::add(formatString("Invalid 1:N scaling factor %g requested", factor));
+            presenter.messages().addMessage(formatString("Invalid 1:N scaling factor %g requested", factor));
             return;
         }
         presenter.setOneToNFactor(factor);
-        MessageOverlay::add(formatString("Enabled 1:%2.1lf scaling", presenter.oneToNFactor()));
+        presenter.messages().addMessage(formatString("Enabled 1:%2.1lf scaling", presenter.oneToNFactor()));
     }
     presenter.updateViewport(presenter.windowWidth(), presenter.windowHeight());
 }
@@ -252,7 +252,7 @@ void PresenterActions::toggleDDDecoding()
 
 void PresenterActions::adjustVolume(float delta)
 {
-    if (!isUsableNumber(delta, "adjustVolume"))
+    if (!isUsableNumber(presenter.messages(), delta, "adjustVolume"))
         return;
     if (AudioRenderer* sound = soundOrSay())
         sound->adjustVolume(delta);
@@ -273,17 +273,17 @@ void PresenterActions::boostAudioLevels(int step)
 void PresenterActions::testAA()
 {
     if (presenter.testAA())
-        MessageOverlay::add("AA modes tested, output files generated");
+        presenter.messages().addMessage("AA modes tested, output files generated");
 }
 
 void PresenterActions::toggleStatistics()
 {
-    MessageOverlay::add(presenter.statisticsOverlay().toggle() ? "Statistics shown" : "Statistics hidden");
+    presenter.messages().addMessage(presenter.statisticsOverlay().toggle() ? "Statistics shown" : "Statistics hidden");
 }
 
 void PresenterActions::toggleKeyList()
 {
-    MessageOverlay::add(presenter.keyListOverlay().toggle() ? "Key list shown" : "Key list hidden");
+    presenter.messages().addMessage(presenter.keyListOverlay().toggle() ? "Key list shown" : "Key list hidden");
 }
 
 void PresenterActions::showKeyListBriefly()

@@ -37,7 +37,8 @@ static bool hasRequiredGLVersion(std::string& found)
     return compatible && (major > 4 || (major == 4 && minor >= 50));
 }
 
-GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, const KeyInputFactory& makeKeyInput)
+GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, MessageOverlay& messages,
+                         const KeyInputFactory& makeKeyInput)
     : frameRate(rate)
     , shaderPrelude(makeFramePrelude(width, height))
     , displayAspect(16.0 / 9.0)
@@ -47,6 +48,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , framePresented(false)
     , lastFrameDrawnMs(0)
     , capture(capture)
+    , messageOverlay(messages)
     , videoWindow(width, height, *this)
 {
     std::string foundVersion;
@@ -60,7 +62,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     ilInit();
 
-    frames.reset(new FramePath(width, height, shaderPrelude, MessageOverlay::add));
+    frames.reset(new FramePath(width, height, shaderPrelude, messageOverlay.showMessage()));
     statistics.measurePasses(&frames->passTimer());
 
     // GLFW 3 does not report the first size itself: the first layout of the viewport.
@@ -90,7 +92,7 @@ GLPresenter::~GLPresenter()
         shutdown();
     keyInput.reset();
     frames.reset();
-    MessageOverlay::instance().releaseFont();
+    messageOverlay.releaseFont();
     statistics.release();
     keyList.release();
 }
@@ -155,7 +157,7 @@ void GLPresenter::drawOverlayAndSwap()
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, frames->renderTextureA()->texture());
     frames->passTimer().passStarts(PassTimer::OVERLAY);
-    MessageOverlay::draw();
+    messageOverlay.drawFrame();
     statistics.draw(outputWidth, outputHeight);
     keyList.draw(outputWidth, outputHeight);
     frames->passTimer().frameEnds();
@@ -187,19 +189,19 @@ void GLPresenter::keyEvent(int key, int action)
 void GLPresenter::toggleRGBRange()
 {
     frames->setFullRange(!frames->isFullRange());
-    MessageOverlay::add(frames->isFullRange() ? "Full range RGB mode" : "Limited range RGB mode");
+    messageOverlay.addMessage(frames->isFullRange() ? "Full range RGB mode" : "Limited range RGB mode");
 }
 
 void GLPresenter::updateViewport(int width, int height)
 {
     laidOutWidth = width;
     laidOutHeight = height;
-    MessageOverlay::setExtent(width, height);
+    messageOverlay.setReferenceSize(width, height);
 
     if (oneToN > 0.0) {
         int scaledWidth = (int)(frames->width() * oneToN);
         int scaledHeight = (int)(frames->height() * oneToN);
-        MessageOverlay::setExtent(scaledWidth, scaledHeight);
+        messageOverlay.setReferenceSize(scaledWidth, scaledHeight);
         // Centred; larger than the window, its edges are cut off.
         setOutputRectangle(-((scaledWidth - width) / 2), -((scaledHeight - height) / 2), scaledWidth, scaledHeight);
         return;
@@ -229,9 +231,9 @@ void GLPresenter::toggleFullscreen()
 {
     int framebufferWidth = 0, framebufferHeight = 0;
     if (!videoWindow.toggleFullscreen(framebufferWidth, framebufferHeight)) {
-        MessageOverlay::add("Full screen not available");
+        messageOverlay.addMessage("Full screen not available");
         return;
     }
     updateViewport(framebufferWidth, framebufferHeight);
-    MessageOverlay::add(videoWindow.isFullscreen() ? "Fullscreen Mode" : "Windowed Mode");
+    messageOverlay.addMessage(videoWindow.isFullscreen() ? "Fullscreen Mode" : "Windowed Mode");
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 class DeckLinkCapture;
+class MessageOverlay;
 
 // The video side's loop: it composes the window (VideoWindow) and the frame
 // path (FramePath), lays the picture out in the window, draws the message
@@ -26,7 +27,10 @@ public:
     // the key input (makeKeyInput, when given: the key bindings, which run
     // the start-up commands), then becomes the capture's frame listener. The
     // capture may be null (no card: nothing ever arrives, nothing is stopped).
-    GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, const KeyInputFactory& makeKeyInput);
+    // The messages are drawn over every presented frame; they outlive the
+    // presenter.
+    GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, MessageOverlay& messages,
+                const KeyInputFactory& makeKeyInput);
     ~GLPresenter() override;
 
     // Card's thread: into the frame path's hand-over, never waits.
@@ -76,6 +80,8 @@ public:
     int windowWidth() const { return laidOutWidth; }         // client size of the last updateViewport
     int windowHeight() const { return laidOutHeight; }
 
+    // The confirmations on screen, for whoever must say something.
+    MessageOverlay& messages() { return messageOverlay; }
     // Drawn over the picture after the messages, each while shown.
     StatisticsOverlay& statisticsOverlay() { return statistics; }
     KeyListOverlay& keyListOverlay() { return keyList; }
@@ -105,6 +111,7 @@ private:
     int outputWidth = 0, outputHeight = 0;  // the picture's rectangle, where the overlays go
 
     DeckLinkCapture* capture;
+    MessageOverlay& messageOverlay;
     VideoWindow videoWindow;            // before every GL object: its context goes last
     std::unique_ptr<FramePath> frames;  // built once the context is known to run it
     std::unique_ptr<KeyInput> keyInput;

@@ -4,27 +4,6 @@
 
 #include <GL/glew.h>
 
-MessageOverlay& MessageOverlay::instance()
-{
-    static MessageOverlay overlay;
-    return overlay;
-}
-
-void MessageOverlay::add(const std::string& text)
-{
-    instance().addMessage(text);
-}
-
-void MessageOverlay::setExtent(int width, int height)
-{
-    instance().setReferenceSize(width, height);
-}
-
-void MessageOverlay::draw()
-{
-    instance().drawFrame();
-}
-
 void MessageOverlay::addMessage(const std::string& text)
 {
     Message message;

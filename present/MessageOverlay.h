@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ShowMessage.h"
 #include "core/Timer.h"
 #include "present/OverlayFont.h"
 
@@ -8,7 +9,8 @@
 
 // The on-screen confirmation messages: at most the five newest, stacked at the
 // top left of the picture on a translucent band, each gliding into place and
-// dropping out after ten seconds. One process-wide instance, main thread only.
+// dropping out after ten seconds. Main owns the program's one and hands it to
+// whoever shows messages; main thread only.
 //
 // Overlay units: (u, v) from the top left corner, v downwards, drawn at
 // x = u / W - 1, y = 1 - v / H for the reference size W x H, so one unit is
@@ -21,18 +23,17 @@ public:
         float position = -1.0f;  // overlay units; -1 until first drawn
     };
 
-    // The process-wide overlay is instance(); other overlays exist for tests.
     explicit MessageOverlay(double lifetimeMicroseconds = LIFETIME_US) : lifetime(lifetimeMicroseconds) {}
 
-    static MessageOverlay& instance();
-    static void add(const std::string& text);
-    static void setExtent(int width, int height);
+    void addMessage(const std::string& text);
+    // addMessage as a ShowMessage, for rooms below that must say something.
+    ShowMessage showMessage()
+    {
+        return [this](const std::string& text) { addMessage(text); };
+    }
+    void setReferenceSize(int width, int height);
     // Draws the band and the visible messages and advances their animation;
     // once per presented frame, into the current viewport.
-    static void draw();
-
-    void addMessage(const std::string& text);
-    void setReferenceSize(int width, int height);
     void drawFrame();
     // Before the GL context that drew the overlay goes away.
     void releaseFont() { font.release(); }

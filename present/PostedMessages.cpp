@@ -19,7 +19,7 @@ void PostedMessages::showNotice(const std::string& text)
     posted.push_back(text);
 }
 
-bool PostedMessages::showPosted()
+bool PostedMessages::showPosted(MessageOverlay& messages)
 {
     std::vector<std::string> texts;
     {
@@ -30,7 +30,7 @@ bool PostedMessages::showPosted()
     }
     double now = nowSeconds();
     for (const std::string& text : texts)
-        MessageOverlay::add(text);
+        messages.addMessage(text);
     if (!texts.empty())
         lastPostSeconds = now;
     if (lastPostSeconds < 0.0 || now - lastPostSeconds > REDRAW_SECONDS) {

@@ -2,6 +2,8 @@
 
 #include "platform/media/MediaSettings.h"
 
+class MessageOverlay;
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ public:
     // Main thread: hands the posted messages to the overlay. True while the
     // picture should be drawn again without a new frame (the source may have
     // stopped) so that messages appear, move and leave.
-    bool showPosted();
+    bool showPosted(MessageOverlay& messages);
 
 private:
     std::mutex mutex;

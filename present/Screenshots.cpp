@@ -28,13 +28,13 @@ void GLPresenter::captureScreenshot()
 {
     // Before the first frame A holds nothing worth a file.
     if (!framePresented) {
-        MessageOverlay::add("Screenshot not taken: no picture yet");
+        messageOverlay.addMessage("Screenshot not taken: no picture yet");
         return;
     }
     // Each pending file holds a frame's pixels: quick presses are refused
     // rather than piling them up.
     if (freeSaveSlots() < 1) {
-        MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
+        messageOverlay.addMessage("Screenshot not taken: earlier ones are still being written");
         return;
     }
     takeTimeStamp();
@@ -47,10 +47,10 @@ void GLPresenter::captureScreenshot()
     // The folder may come from the environment: it is joined, never formatted.
     std::string fileName = unusedFileName(pathIn(directory, formatString("%s.png", timeStamp)));
     if (!frames->finishedFrame().saveToFile(fileName.c_str())) {
-        MessageOverlay::add("Screenshot not taken: earlier ones are still being written");
+        messageOverlay.addMessage("Screenshot not taken: earlier ones are still being written");
         return;
     }
-    MessageOverlay::add(formatString("Captured screenshot to %s", fileName.c_str()));
+    messageOverlay.addMessage(formatString("Captured screenshot to %s", fileName.c_str()));
 }
 
 bool GLPresenter::testAA()
@@ -59,11 +59,11 @@ bool GLPresenter::testAA()
         "%s__noaa.png", "%s__fxaa.png", "%s__pxaa.png", "%s__tpxaa.png", "%s__smaa.png",
     };
     if (!framePresented) {
-        MessageOverlay::add("AA comparison not captured: no picture yet");
+        messageOverlay.addMessage("AA comparison not captured: no picture yet");
         return false;
     }
     if (freeSaveSlots() < 5) {
-        MessageOverlay::add("AA comparison not captured: earlier files are still being written");
+        messageOverlay.addMessage("AA comparison not captured: earlier files are still being written");
         return false;
     }
     takeTimeStamp();
@@ -89,5 +89,5 @@ bool GLPresenter::testAA()
 void GLPresenter::reportFailedScreenshots()
 {
     for (const std::string& fileName : takeFailedSaves())
-        MessageOverlay::add(formatString("Could not write %s", fileName.c_str()));
+        messageOverlay.addMessage(formatString("Could not write %s", fileName.c_str()));
 }

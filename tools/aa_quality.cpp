@@ -19,7 +19,6 @@
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
 #include "gl/SaveTasks.h"
-#include "present/MessageOverlay.h"
 #include "quality/AAManager.h"
 
 #include <GL/glew.h>
@@ -418,7 +417,7 @@ int main(int argc, char** argv)
     if (chdir(VEXA_DIST_DIR) != 0)
         return 1;
     std::string prelude = makeFramePrelude(w, h);
-    AAManager aa(w, h, prelude, MessageOverlay::add);
+    AAManager aa(w, h, prelude, [](const std::string&) {});
     GLRenderTexture source(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     GLRenderTexture target(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
 

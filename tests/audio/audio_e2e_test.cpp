@@ -1,6 +1,7 @@
 // The software card's tone through the renderer to the device, recorded by
 // SDL's disk driver: the right tone on the right channels, stereo and expanded.
 #include "audio_test_support.h"
+#include "support/TestMessages.h"
 
 #include "platform/decklink/TestTone.h"
 
@@ -30,7 +31,7 @@ Recording recordCardTone(bool expand, int seconds)
         CapturedStdout output("log.txt");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
         auto started = std::chrono::steady_clock::now();
-        std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(capture, MessageOverlay::add));
+        std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(capture, testMessages().showMessage()));
         if (expand)
             renderer->toggleExpandStereo();
         capture.start();
@@ -248,7 +249,7 @@ TEST(AudioEndToEnd, TheSoundOfFramesTheCardDropsIsPlayed)
     {
         CapturedStdout output("log.txt");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
-        AudioRenderer renderer(capture, MessageOverlay::add);
+        AudioRenderer renderer(capture, testMessages().showMessage());
         packets.renderer = &renderer;
         capture.audioListener = &packets;
         capture.frameListener = &frames;

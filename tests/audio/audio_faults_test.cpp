@@ -3,6 +3,7 @@
 // each stream, a device that stops taking sound for two seconds, and a device
 // that disappears for two seconds.
 #include "audio_test_support.h"
+#include "support/TestMessages.h"
 #include "decoder_fixtures.h"
 
 #include "core/Assert.h"
@@ -59,7 +60,7 @@ std::string playWithFault(Path path, Fault fault)
     {
         CapturedStdout output("stdout.txt");
         DeckLinkCapture capture(bmdModeHD720p5994, false);
-        AudioRenderer renderer(capture, MessageOverlay::add);
+        AudioRenderer renderer(capture, testMessages().showMessage());
         if (path == EXPANDED)
             renderer.toggleExpandStereo();
         if (path == DTS)

@@ -1,6 +1,7 @@
 // The audio renderer: construction, routing, the stereo and expansion paths'
 // buffer rules and log lines, boost, and the sound actions.
 #include "audio_test_support.h"
+#include "support/TestMessages.h"
 #include "decoder_fixtures.h"
 
 #include "core/Assert.h"
@@ -12,7 +13,7 @@ TEST(AudioRendererConstruction, WithoutAnOutputDeviceEndsWithTheBassMessage)
     ScopedWorkingDirectory directory;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     DeckLinkCapture capture(bmdModeHD720p5994, false);
-    EXPECT_THROW(AudioRenderer renderer(capture, MessageOverlay::add), RTAssertException);
+    EXPECT_THROW(AudioRenderer renderer(capture, testMessages().showMessage()), RTAssertException);
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in AudioRenderer.cpp on line "));
     EXPECT_NE(std::string::npos, report.find("# Check: BASS_Init(-1, 48000, 0, 0, NULL) == TRUE\n"

@@ -5,6 +5,7 @@
 // off, standard output caught in a file, and packets of stereo frames.
 
 #include "audio/AudioRenderer.h"
+#include "support/TestMessages.h"
 #include "capture/DeckLinkCapture.h"
 #include "platform/bass/BassControl.h"
 #include "present/MessageOverlay.h"
@@ -77,8 +78,8 @@ protected:
         bassHoldPlayback(true);
         bassRefusePushes(BASS_OK);
         capture.reset(new DeckLinkCapture(bmdModeHD720p5994, false));
-        messagesBefore = MessageOverlay::instance().messages().size();
-        renderer.reset(new AudioRenderer(*capture, MessageOverlay::add));
+        messagesBefore = testMessages().messages().size();
+        renderer.reset(new AudioRenderer(*capture, testMessages().showMessage()));
         // The buffer rules' exact amounts: every packet pushed as it came.
         // The drift correction has tests of its own.
         renderer->setDriftCorrection(false);
@@ -95,12 +96,12 @@ protected:
     std::vector<std::string> messages() const
     {
         std::vector<std::string> texts;
-        const auto& all = MessageOverlay::instance().messages();
+        const auto& all = testMessages().messages();
         for (size_t i = messagesBefore; i < all.size(); ++i)
             texts.push_back(all[i].text);
         return texts;
     }
-    std::string lastMessage() const { return MessageOverlay::instance().messages().back().text; }
+    std::string lastMessage() const { return testMessages().messages().back().text; }
 
     ScopedWorkingDirectory directory;
     std::unique_ptr<DeckLinkCapture> capture;

@@ -4,6 +4,7 @@
 // with the decoding switched on in startup.ini.
 
 #include "audio/AudioRenderer.h"
+#include "support/TestMessages.h"
 #include "present/MessageOverlay.h"
 #include "capture/DeckLinkCapture.h"
 #include "decoder_fixtures.h"
@@ -25,7 +26,7 @@ std::vector<float> playThroughCard(const std::string& fixture, bool dd, double s
     setenv("VEXA_CARD_AUDIO", (fixtureDirectory() + "/" + fixture).c_str(), 1);
     {
         DeckLinkCapture capture(bmdModeHD720p5994, false);
-        AudioRenderer renderer(capture, MessageOverlay::add);
+        AudioRenderer renderer(capture, testMessages().showMessage());
         if (dd)
             renderer.toggleDDDecoding();
         else

@@ -1,4 +1,5 @@
 #include "present/PresenterFixture.h"
+#include "support/TestMessages.h"
 
 #include "input/KeyBindings.h"
 #include "input/PresenterActions.h"
@@ -97,7 +98,7 @@ TEST(KeyList, ShowsTheValuesOfThePresenterAndFollowsThem)
     EXPECT_EQ("full range", presenter.keyListOverlay().rows()[2][2]);
     release('K');
     EXPECT_FALSE(presenter.keyListOverlay().isVisible());
-    EXPECT_EQ("Key list hidden", MessageOverlay::instance().messages().back().text);
+    EXPECT_EQ("Key list hidden", testMessages().messages().back().text);
 
     // Shown for a few seconds by an unbound key twice; a toggle then hides it.
     release('Q');
@@ -108,5 +109,5 @@ TEST(KeyList, ShowsTheValuesOfThePresenterAndFollowsThem)
     EXPECT_FALSE(presenter.keyListOverlay().isVisible());
     release('I');
     EXPECT_FALSE(presenter.statisticsOverlay().isVisible());
-    EXPECT_EQ("Statistics hidden", MessageOverlay::instance().messages().back().text);
+    EXPECT_EQ("Statistics hidden", testMessages().messages().back().text);
 }

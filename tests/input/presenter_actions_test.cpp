@@ -1,4 +1,5 @@
 #include "present/PresenterFixture.h"
+#include "support/TestMessages.h"
 
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
@@ -22,10 +23,10 @@
 template <typename Action>
 static std::vector<std::string> messagesOf(Action action)
 {
-    size_t first = MessageOverlay::instance().messages().size();
+    size_t first = testMessages().messages().size();
     action();
     std::vector<std::string> texts;
-    const auto& messages = MessageOverlay::instance().messages();
+    const auto& messages = testMessages().messages();
     for (size_t i = first; i < messages.size(); ++i)
         texts.push_back(messages[i].text);
     return texts;
@@ -235,7 +236,7 @@ TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
     PresenterFixture fixture(640, 360);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(bmdModeHD720p5994, false));
-    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture, MessageOverlay::add));
+    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture, testMessages().showMessage()));
     PresenterActions actions(fixture.presenter(), renderer.get());
 
     EXPECT_EQ(one("Volume: 85%"), messagesOf([&] { actions.adjustVolume(0.1f); }));

@@ -6,6 +6,7 @@
 #include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
 #include "support/TestFiles.h"
+#include "support/TestMessages.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,7 +29,7 @@ public:
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
-        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, PresenterKeys::factory(nullptr)));
+        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, testMessages(), PresenterKeys::factory(nullptr)));
     }
 
     GLPresenter& presenter() { return *presenterObject; }

@@ -1,4 +1,5 @@
 #include "present/MessageOverlay.h"
+#include "support/TestMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -119,12 +120,15 @@ TEST(MessageOverlay, MessagesThatLeftTheScreenAreDropped)
     EXPECT_EQ("Fullscreen Mode", overlay.messages().back().text);
 }
 
-TEST(MessageOverlay, ProcessWideInstanceKeepsTheReferenceSize)
+// What a room below is handed (ShowMessage) adds to the overlay it came from.
+TEST(MessageOverlay, ItsShowMessageAddsToItAndKeepsTheReferenceSize)
 {
-    MessageOverlay::setExtent(1280, 720);
-    EXPECT_EQ(1280, MessageOverlay::instance().width());
-    EXPECT_EQ(720, MessageOverlay::instance().height());
-    size_t before = MessageOverlay::instance().messages().size();
-    MessageOverlay::add("Set 16:9 aspect ratio");
-    EXPECT_EQ(before + 1, MessageOverlay::instance().messages().size());
+    MessageOverlay overlay;
+    overlay.setReferenceSize(1280, 720);
+    ShowMessage show = overlay.showMessage();
+    show("Set 16:9 aspect ratio");
+    ASSERT_EQ(1u, overlay.messages().size());
+    EXPECT_EQ("Set 16:9 aspect ratio", overlay.messages().back().text);
+    EXPECT_EQ(1280, overlay.width());
+    EXPECT_EQ(720, overlay.height());
 }

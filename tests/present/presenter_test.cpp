@@ -1,4 +1,5 @@
 #include "PresenterFixture.h"
+#include "support/TestMessages.h"
 
 #include "gl/GLFragmentProgram.h"
 #include "present/MessageOverlay.h"
@@ -27,7 +28,7 @@ static void settleWindowEvents()
 
 static std::string lastMessage()
 {
-    return MessageOverlay::instance().messages().back().text;
+    return testMessages().messages().back().text;
 }
 
 TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
@@ -198,8 +199,8 @@ TEST(GLPresenter, ViewportFollowsAspectAndOneToNScaling)
         EXPECT_EQ(c.height, viewport[3]);
         EXPECT_EQ(c.windowWidth, presenter.windowWidth());
         EXPECT_EQ(c.windowHeight, presenter.windowHeight());
-        EXPECT_EQ(c.overlayWidth, MessageOverlay::instance().width());
-        EXPECT_EQ(c.overlayHeight, MessageOverlay::instance().height());
+        EXPECT_EQ(c.overlayWidth, testMessages().width());
+        EXPECT_EQ(c.overlayHeight, testMessages().height());
     }
     EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
 }

@@ -1,4 +1,5 @@
 #include "PresenterFixture.h"
+#include "support/TestMessages.h"
 
 #include "gl/SaveTasks.h"
 #include "present/MessageOverlay.h"
@@ -12,7 +13,7 @@
 
 static std::string lastMessage()
 {
-    const std::vector<MessageOverlay::Message>& messages = MessageOverlay::instance().messages();
+    const std::vector<MessageOverlay::Message>& messages = testMessages().messages();
     return messages.empty() ? std::string() : messages.back().text;
 }
 
@@ -148,9 +149,9 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
 
     presenter.reportFailedScreenshots();
     EXPECT_EQ("Could not write " + fileName, lastMessage());
-    size_t count = MessageOverlay::instance().messages().size();
+    size_t count = testMessages().messages().size();
     presenter.reportFailedScreenshots();
-    EXPECT_EQ(count, MessageOverlay::instance().messages().size());
+    EXPECT_EQ(count, testMessages().messages().size());
 }
 
 // Before the first frame A is black: nothing is written, and the screen

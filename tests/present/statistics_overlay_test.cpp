@@ -1,4 +1,5 @@
 #include "capture/CaptureTestSupport.h"
+#include "support/TestMessages.h"
 #include "capture/DeckLinkCapture.h"
 #include "platform/CaptureModes.h"
 #include "present/FrameStats.h"
@@ -150,7 +151,7 @@ TEST(StatisticsOverlay, ShowsTheCardBurstAsDroppedFrames)
     const CaptureMode& mode = *findCaptureMode(0x6e747370);  // NTSC progressive, 720 x 480
     {
         DeckLinkCapture capture(mode.displayMode, true, &stats);
-        GLPresenter presenter(&capture, mode.width, mode.height, mode.rate, nullptr);
+        GLPresenter presenter(&capture, mode.width, mode.height, mode.rate, testMessages(), nullptr);
         presenter.statisticsOverlay().setSource("software card, NTSC");
         presenter.statisticsOverlay().toggle();
         capture.start();

@@ -1,4 +1,5 @@
 #include "core/Assert.h"
+#include "support/TestMessages.h"
 #include "gl/FullScreenQuad.h"
 #include "present/MessageOverlay.h"
 #include "quality/AAManager.h"
@@ -73,7 +74,7 @@ TEST_F(AATest, ModeNames)
 
 TEST_F(AATest, StartsInModeZeroWithTheRangeAndFirstHistoryAndNoGLError)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     EXPECT_EQ(0, aa.mode);
     EXPECT_FLOAT_EQ(0.07f, aa.predicateFac());
     EXPECT_FLOAT_EQ(0.15f, aa.predicateFacN());
@@ -92,7 +93,7 @@ TEST_F(AATest, StartsInModeZeroWithTheRangeAndFirstHistoryAndNoGLError)
 
 TEST_F(AATest, ModeZeroIsAnExactCopy)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> noise((size_t)W * H * 4);
     srand(7);
@@ -109,7 +110,7 @@ TEST_F(AATest, ModeZeroIsAnExactCopy)
 // the repeatability check: it depends on its history by design.
 TEST_F(AATest, EveryModeWorksAtAnyFrameWithoutWarmUp)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> scene = aliasedScene(W, H);
     writeTextureRGBA(source, scene);
@@ -158,7 +159,7 @@ TEST_F(AATest, EveryModeWorksAtAnyFrameWithoutWarmUp)
 
 TEST_F(AATest, SmaaClearsEdgesAndWeightsAndLeavesSourceLinearAndBlendingOff)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> flat((size_t)W * H * 4, 90);
     writeTextureRGBA(source, flat);
@@ -180,7 +181,7 @@ TEST_F(AATest, SmaaClearsEdgesAndWeightsAndLeavesSourceLinearAndBlendingOff)
 
 TEST_F(AATest, PredicateModesLeaveSourceLinear)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     for (int mode : { 2, 3 }) {
@@ -237,7 +238,7 @@ TEST_F(AATest, PredicateRebuildsThinLinesAndShallowEdgesAndKeepsPixelDetail)
         { "shallow edge", [](float x, float y) { return y < 0.02f * x + 20.4f; }, 0.3 },
         { "pixel checker", [](float x, float y) { return ((int)x + (int)y) % 2 == 0; }, 0.0 },
     };
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     aa.mode = 2;
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     for (const Case& c : cases) {
@@ -257,7 +258,7 @@ TEST_F(AATest, PredicateRebuildsThinLinesAndShallowEdgesAndKeepsPixelDetail)
 
 TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     for (int mode : { 0, 1, 2, 4 }) {
@@ -305,7 +306,7 @@ TEST_F(AATest, HistoryFlipsOnlyInTemporalModeAndFramesWriteH0ThenH1)
 
 TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     struct Step {
         float deltaFacN, deltaFac;
         const char* message;
@@ -325,10 +326,10 @@ TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
         { -99.85f, 100.07f, "Adjusted predicate range to: 0.07 - 0.15" },
     };
     for (const Step& step : steps) {
-        size_t before = MessageOverlay::instance().messages().size();
+        size_t before = testMessages().messages().size();
         aa.adjustPredicateRange(step.deltaFacN, step.deltaFac);
-        ASSERT_EQ(before + 1, MessageOverlay::instance().messages().size());
-        EXPECT_EQ(step.message, MessageOverlay::instance().messages().back().text);
+        ASSERT_EQ(before + 1, testMessages().messages().size());
+        EXPECT_EQ(step.message, testMessages().messages().back().text);
     }
     GLint current = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -339,7 +340,7 @@ TEST_F(AATest, AdjustPredicateRangeReportsTheRange)
 // edge at the start values and no longer one once the range is raised.
 TEST_F(AATest, PredicateRangeReachesTheInitStage)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     std::vector<unsigned char> pixels((size_t)W * H * 4, 255);
     for (int y = 0; y < H; ++y)
@@ -370,7 +371,7 @@ TEST_F(AATest, PredicateRangeReachesTheInitStage)
 // must still store the predicate of every frame pixel.
 TEST_F(AATest, PredicateCoversTheFrameWhateverTheViewport)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     aa.mode = 2;
@@ -406,7 +407,7 @@ TEST_F(AATest, PredicateCoversTheFrameWhateverTheViewport)
 static std::vector<unsigned char> predicateFromWindow(int windowWidth, int windowHeight)
 {
     GLTestContext context(windowWidth, windowHeight);
-    AAManager aa(W, H, makeFramePrelude(W, H), MessageOverlay::add);
+    AAManager aa(W, H, makeFramePrelude(W, H), testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     aa.mode = 2;
@@ -443,7 +444,7 @@ TEST(AAManagerTables, MissingAreaTableStopsStartUp)
     GLTestContext context;
     ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' ."));
     std::string prelude = makeFramePrelude(W, H);
-    EXPECT_THROW(AAManager(W, H, prelude, MessageOverlay::add), RTAssertException);
+    EXPECT_THROW(AAManager(W, H, prelude, testMessages().showMessage()), RTAssertException);
     EXPECT_NE(std::string::npos, readWholeFile("error.log").find("# Check: f != NULL\n# Message: textures/smaa_area.raw not found.\n"));
 }
 
@@ -454,7 +455,7 @@ TEST(AAManagerTables, MissingSearchTableStopsStartUpAfterTheAreaTable)
     ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' . && mkdir textures && cp '" +
                             distDirectory() + "/textures/smaa_area.raw' textures/"));
     std::string prelude = makeFramePrelude(W, H);
-    EXPECT_THROW(AAManager(W, H, prelude, MessageOverlay::add), RTAssertException);
+    EXPECT_THROW(AAManager(W, H, prelude, testMessages().showMessage()), RTAssertException);
     std::string report = readWholeFile("error.log");
     EXPECT_NE(std::string::npos, report.find("Runtime assertion failed in AAManager.cpp on line ")) << report;
     EXPECT_NE(std::string::npos, report.find("# Check: f != NULL\n# Message: textures/smaa_search.raw not found.\n")) << report;
@@ -483,7 +484,7 @@ TEST(AAManagerTables, TablesOfTheWrongSizeStopStartUp)
         ASSERT_EQ(0, runCommand("cp -r '" + distDirectory() + "/shaders' '" + distDirectory() + "/textures' . && " +
                                 c.command));
         std::string prelude = makeFramePrelude(W, H);
-        EXPECT_THROW(AAManager(W, H, prelude, MessageOverlay::add), RTAssertException) << c.command;
+        EXPECT_THROW(AAManager(W, H, prelude, testMessages().showMessage()), RTAssertException) << c.command;
         std::string report = readWholeFile("error.log");
         EXPECT_NE(std::string::npos, report.find(std::string("\n# Message: ") + c.message + "\n")) << report;
     }
@@ -493,7 +494,7 @@ TEST(AAManagerTables, TablesOfTheWrongSizeStopStartUp)
 // with no padding, the first file row at t = 0.
 TEST_F(AATest, TablesAreUploadedTightlyPacked)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     std::string search = readWholeFile("textures/smaa_search.raw");
     // The search table texture is bound on unit 2 by an SMAA frame.
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -514,7 +515,7 @@ TEST_F(AATest, TablesAreUploadedTightlyPacked)
 // stops the frame at the image unit binding.
 TEST_F(AATest, PendingGLErrorStopsThePredicateFill)
 {
-    AAManager aa(W, H, prelude, MessageOverlay::add);
+    AAManager aa(W, H, prelude, testMessages().showMessage());
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     ScopedWorkingDirectory directory;
     aa.mode = 2;

@@ -1,4 +1,5 @@
 #include "gl/GLRenderTexture.h"
+#include "support/TestMessages.h"
 #include "present/MessageOverlay.h"
 #include "quality/IPManager.h"
 #include "support/GLTestContext.h"
@@ -18,7 +19,7 @@ static void enterDistDirectory()
 
 static std::string lastMessage()
 {
-    const std::vector<MessageOverlay::Message>& messages = MessageOverlay::instance().messages();
+    const std::vector<MessageOverlay::Message>& messages = testMessages().messages();
     return messages.empty() ? std::string() : messages.back().text;
 }
 
@@ -50,7 +51,7 @@ TEST(IPManager, ToggleReportsActiveFilters)
 {
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(64, 64, makeFramePrelude(64, 64), MessageOverlay::add);
+    IPManager manager(64, 64, makeFramePrelude(64, 64), testMessages().showMessage());
     EXPECT_EQ(0, manager.filterSet());
     EXPECT_EQ("None", manager.activeFilterList());
 
@@ -71,14 +72,14 @@ TEST(IPManager, ToggleReportsActiveFilters)
         EXPECT_EQ(step.list, manager.activeFilterList());
         EXPECT_EQ(std::string("Active image processing filters: ") + step.list, lastMessage());
     }
-    EXPECT_EQ(6u, MessageOverlay::instance().messages().size());
+    EXPECT_EQ(6u, testMessages().messages().size());
 }
 
 TEST(IPManager, AdjustmentsReportAndClampGamma)
 {
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(64, 64, makeFramePrelude(64, 64), MessageOverlay::add);
+    IPManager manager(64, 64, makeFramePrelude(64, 64), testMessages().showMessage());
     EXPECT_FLOAT_EQ(1.05f, manager.gamma());
     EXPECT_FLOAT_EQ(0.15f, manager.contrastIncrease());
 
@@ -143,7 +144,7 @@ TEST(IPManager, PyramidHalvesDownToOneThirtySecond)
     GLTestContext context;
     enterDistDirectory();
     for (const Case& c : cases) {
-        IPManager manager(c.width, c.height, makeFramePrelude(c.width, c.height), MessageOverlay::add);
+        IPManager manager(c.width, c.height, makeFramePrelude(c.width, c.height), testMessages().showMessage());
         for (int i = 0; i < IPManager::LEVELS; ++i) {
             EXPECT_EQ(c.levels[i][0], manager.pyramidLevel(i).width()) << c.width << " level " << i;
             EXPECT_EQ(c.levels[i][1], manager.pyramidLevel(i).height()) << c.width << " level " << i;
@@ -156,7 +157,7 @@ TEST(IPManager, NoFilterCopiesExactly)
     const int width = 160, height = 90;
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
+    IPManager manager(width, height, makeFramePrelude(width, height), testMessages().showMessage());
     std::vector<unsigned char> image((size_t)width * height * 4);
     srand(7);
     for (unsigned char& byte : image)
@@ -178,7 +179,7 @@ TEST(IPManager, GammaFollowsInversePowerOnGreyRamp)
     const int width = 256, height = 4;
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
+    IPManager manager(width, height, makeFramePrelude(width, height), testMessages().showMessage());
     manager.toggleFilter(4);
     std::vector<unsigned char> ramp = greyImage(width, height, [](int x, int) { return x; });
 
@@ -213,7 +214,7 @@ TEST(IPManager, LocalContrastRaisesDetailWithoutHalos)
     const int width = 512, height = 256;
     GLTestContext context;
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
+    IPManager manager(width, height, makeFramePrelude(width, height), testMessages().showMessage());
     manager.toggleFilter(2);
 
     struct Flat {
@@ -277,7 +278,7 @@ TEST(IPManager, BothFiltersChainContrastThenGamma)
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     enterDistDirectory();
-    IPManager manager(width, height, makeFramePrelude(width, height), MessageOverlay::add);
+    IPManager manager(width, height, makeFramePrelude(width, height), testMessages().showMessage());
     manager.adjustGamma(1.0f);
     manager.adjustLocalContrast(0.5f);
     std::vector<unsigned char> image = greyImage(width, height, [](int x, int y) { return ((x / 8 + y / 8) % 2 ? 150 : 100) + x / 8; });

@@ -1,0 +1,7 @@
+#include "support/TestMessages.h"
+
+MessageOverlay& testMessages()
+{
+    static MessageOverlay overlay;
+    return overlay;
+}

@@ -159,7 +159,7 @@ TEST(FramePath, RedrawWithoutNewFramesKeepsThePicture)
         // No frame for a while, then the source's message.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         presenter.framePath().allowDirectPath(c.directRedraw);
-        MessageOverlay::add("Source lost");
+        presenter.messages().addMessage("Source lost");
         for (int i = 0; i < 5; ++i)
             presenter.redraw();
         std::vector<unsigned char> held = windowPixels(presenter);

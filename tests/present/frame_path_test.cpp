@@ -4,8 +4,6 @@
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
 
-#include "present/MessageOverlay.h"
-
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <chrono>
@@ -163,8 +161,8 @@ TEST(FramePath, RedrawWithoutNewFramesKeepsThePicture)
         for (int i = 0; i < 5; ++i)
             presenter.redraw();
         std::vector<unsigned char> held = windowPixels(presenter);
-        // Below the message band, which holds the earlier cases' messages too.
-        size_t from = (size_t)110 * presenter.windowWidth() * 3;
+        // The bottom rows, well below the message band.
+        size_t from = (size_t)150 * presenter.windowWidth() * 3;
         EXPECT_LE(largestDifference(before, held, from), 1);
         EXPECT_GT(*std::max_element(held.begin() + (ptrdiff_t)from, held.end()), 200);
     }

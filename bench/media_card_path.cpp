@@ -1,7 +1,8 @@
 // What the media card adds between a packet's arrival and the frame's
 // hand-over to the capture callback, at 1080p: for UYVY and YUYV (one copy at
 // most) and for MJPEG and H.264, where the decoder's own time is measured
-// apart and the card's share is the rest (conversion to UYVY and hand-over).
+// beside it by a twin decoder and the card's share is the rest (conversion to
+// UYVY and hand-over).
 // The sources are made with the ffmpeg command into a temporary directory.
 //
 // Prints per format: p50, p99 and max of the whole path, of the decoder alone,
@@ -47,6 +48,17 @@ public:
     }
 };
 
+std::string loadAverage()
+{
+    char text[128] = "?\n";
+    if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof(text), file))
+            std::snprintf(text, sizeof(text), "?\n");
+        std::fclose(file);
+    }
+    return text;
+}
+
 struct Figures {
     double p50, p99, max;
 };
@@ -77,7 +89,8 @@ int main(int argc, char** argv)
         { "MJPEG", "-pix_fmt yuvj422p -c:v mjpeg -q:v 3 -f avi", "mjpeg.avi" },
         { "H.264", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -tune zerolatency -g 30 -f mpegts", "h264.ts" },
     };
-    std::printf("media card, 1080p, %d rounds of 30 frames; times in ms\n", rounds);
+    std::printf("media card, 1080p, %d rounds of 30 frames; times in ms; load average %s", rounds,
+                loadAverage().c_str());
     std::printf("%-6s %27s %27s %27s\n", "", "whole path p50/p99/max", "decoder p50/p99/max", "card's share p50/p99/max");
     const CaptureMode* mode = findCaptureMode(0x48703330);  // 1080p30
     for (const Format& format : formats) {
@@ -100,29 +113,26 @@ int main(int argc, char** argv)
             av_packet_unref(packet);
         }
 
-        // The decoder alone, as the card sets it up (one thread).
-        AVCodecContext* decoder = input.videoDecoder();
+        // A twin of the card's decoder, set up as the card's (one thread): each
+        // packet goes through the card, then at once through the twin, so the
+        // decoder's own time is taken beside the whole path's, under the same
+        // load of the machine.
+        AVCodecContext* twin = nullptr;
         AVFrame* frame = av_frame_alloc();
-        std::vector<double> decoding;
-        bool raw = decoder->codec_id == AV_CODEC_ID_RAWVIDEO;
+        bool raw = input.videoDecoder()->codec_id == AV_CODEC_ID_RAWVIDEO;
         if (!raw) {
-            for (int round = 0; round < rounds; ++round) {
-                for (AVPacket* p : packets) {
-                    double start = nowMs();
-                    avcodec_send_packet(decoder, p);
-                    while (avcodec_receive_frame(decoder, frame) == 0)
-                        av_frame_unref(frame);
-                    decoding.push_back(nowMs() - start);
-                }
-            }
-            avcodec_flush_buffers(decoder);
+            const AVCodec* codec = avcodec_find_decoder(input.videoDecoder()->codec_id);
+            twin = avcodec_alloc_context3(codec);
+            avcodec_parameters_to_context(twin, input.context()->streams[input.videoStreamIndex()]->codecpar);
+            twin->thread_count = 1;
+            avcodec_open2(twin, codec, nullptr);
         }
 
         MediaCard* card = new MediaCard(input, nullptr, nullptr);
         TimingCallback callback;
         card->EnableVideoInput(mode->displayMode, bmdFormat8BitYUV, bmdVideoInputFlagDefault);
         card->SetCallback(&callback);
-        std::vector<double> whole;
+        std::vector<double> whole, decoding, share;
         // The card's own log lines (its measured rate) would mix with the table.
         std::fflush(stdout);
         int table = dup(STDOUT_FILENO);
@@ -133,8 +143,20 @@ int main(int argc, char** argv)
                 callback.handedOverAt = 0.0;
                 double arrived = nowMs();
                 card->handlePicturePacket(p);
-                if (callback.handedOverAt > 0.0)
-                    whole.push_back(callback.handedOverAt - arrived);
+                double path = callback.handedOverAt > 0.0 ? callback.handedOverAt - arrived : -1.0;
+                double decoder = 0.0;
+                if (twin) {
+                    double start = nowMs();
+                    avcodec_send_packet(twin, p);
+                    while (avcodec_receive_frame(twin, frame) == 0)
+                        av_frame_unref(frame);
+                    decoder = nowMs() - start;
+                }
+                if (path < 0.0)
+                    continue;
+                whole.push_back(path);
+                decoding.push_back(decoder);
+                share.push_back(std::max(0.0, path - decoder));
             }
         }
         std::fflush(stdout);
@@ -143,19 +165,17 @@ int main(int argc, char** argv)
         close(devNull);
         card->Release();
 
-        Figures w = figuresOf(whole), d = figuresOf(decoding);
-        std::vector<double> share;
-        for (size_t i = 0; i < whole.size() && i < decoding.size(); ++i)
-            share.push_back(std::max(0.0, whole[i] - decoding[i]));
-        Figures s = raw ? w : figuresOf(share);
+        Figures w = figuresOf(whole), d = figuresOf(decoding), s = figuresOf(share);
         std::printf("%-6s %9.3f %8.3f %8.3f %9.3f %8.3f %8.3f %9.3f %8.3f %8.3f\n", format.name, w.p50, w.p99, w.max,
                     d.p50, d.p99, d.max, s.p50, s.p99, s.max);
         std::fflush(stdout);
         av_frame_free(&frame);
+        avcodec_free_context(&twin);
         for (AVPacket* p : packets)
             av_packet_free(&p);
         av_packet_free(&packet);
     }
+    std::printf("load average at the end %s", loadAverage().c_str());
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -1,5 +1,4 @@
 #include "present/PresenterFixture.h"
-#include "support/TestMessages.h"
 
 #include "input/KeyBindings.h"
 #include "input/PresenterActions.h"
@@ -98,7 +97,7 @@ TEST(KeyList, ShowsTheValuesOfThePresenterAndFollowsThem)
     EXPECT_EQ("full range", presenter.keyListOverlay().rows()[2][2]);
     release('K');
     EXPECT_FALSE(presenter.keyListOverlay().isVisible());
-    EXPECT_EQ("Key list hidden", testMessages().messages().back().text);
+    EXPECT_EQ("Key list hidden", presenter.messages().messages().back().text);
 
     // Shown for a few seconds by an unbound key twice; a toggle then hides it.
     release('Q');
@@ -109,5 +108,5 @@ TEST(KeyList, ShowsTheValuesOfThePresenterAndFollowsThem)
     EXPECT_FALSE(presenter.keyListOverlay().isVisible());
     release('I');
     EXPECT_FALSE(presenter.statisticsOverlay().isVisible());
-    EXPECT_EQ("Statistics hidden", testMessages().messages().back().text);
+    EXPECT_EQ("Statistics hidden", presenter.messages().messages().back().text);
 }

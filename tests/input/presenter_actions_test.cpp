@@ -1,5 +1,4 @@
 #include "present/PresenterFixture.h"
-#include "support/TestMessages.h"
 
 #include "audio/AudioRenderer.h"
 #include "capture/DeckLinkCapture.h"
@@ -21,12 +20,12 @@
 
 // Runs one action and returns the messages it put on screen.
 template <typename Action>
-static std::vector<std::string> messagesOf(Action action)
+static std::vector<std::string> messagesOf(GLPresenter& presenter, Action action)
 {
-    size_t first = testMessages().messages().size();
+    size_t first = presenter.messages().messages().size();
     action();
     std::vector<std::string> texts;
-    const auto& messages = testMessages().messages();
+    const auto& messages = presenter.messages().messages();
     for (size_t i = first; i < messages.size(); ++i)
         texts.push_back(messages[i].text);
     return texts;
@@ -69,14 +68,14 @@ TEST(PresenterActions, ResizeToGivesA16By9WindowAndLeavesFullScreenFirst)
     GLPresenter& presenter = fixture.presenter();
     PresenterActions actions(presenter, nullptr);
 
-    EXPECT_EQ(one("Resized to 853x480"), messagesOf([&] { actions.resizeTo(480); }));
+    EXPECT_EQ(one("Resized to 853x480"), messagesOf(presenter, [&] { actions.resizeTo(480); }));
     settleWindowEvents();
     EXPECT_EQ((WindowSize{853, 480}), windowSize(presenter));
 
     presenter.toggleFullscreen();
     settleWindowEvents();
     EXPECT_EQ((std::vector<std::string>{"Windowed Mode", "Resized to 1024x576"}),
-              messagesOf([&] { actions.resizeTo(576); }));
+              messagesOf(presenter, [&] { actions.resizeTo(576); }));
     settleWindowEvents();
     EXPECT_FALSE(presenter.window().isFullscreen());
     EXPECT_EQ((WindowSize{1024, 576}), windowSize(presenter));
@@ -95,7 +94,7 @@ TEST(PresenterActions, ResizeToRefusesHeightsNoWindowCanHave)
     const int heights[] = {0, -1, -720, INT_MIN, 9217, 1 << 27, INT_MAX};
     for (int height : heights) {
         EXPECT_EQ(one(formatString("Invalid window height %d requested", height)),
-                  messagesOf([&] { actions.resizeTo(height); }));
+                  messagesOf(presenter, [&] { actions.resizeTo(height); }));
         EXPECT_TRUE(presenter.window().isFullscreen()) << height;
     }
     settleWindowEvents();
@@ -103,7 +102,7 @@ TEST(PresenterActions, ResizeToRefusesHeightsNoWindowCanHave)
 
     // The smallest window is taken.
     presenter.toggleFullscreen();
-    EXPECT_EQ(one("Resized to 1x1"), messagesOf([&] { actions.resizeTo(1); }));
+    EXPECT_EQ(one("Resized to 1x1"), messagesOf(presenter, [&] { actions.resizeTo(1); }));
     settleWindowEvents();
     EXPECT_EQ((WindowSize{1, 1}), windowSize(presenter));
 }
@@ -115,13 +114,13 @@ TEST(PresenterActions, SwitchAspectKeepsTheWindowSizeAndLaysOutAgain)
     PresenterActions actions(presenter, nullptr);
     settleWindowEvents();
 
-    EXPECT_EQ(one("Set 4:3 aspect ratio"), messagesOf([&] { actions.switchAspect(); }));
+    EXPECT_EQ(one("Set 4:3 aspect ratio"), messagesOf(presenter, [&] { actions.switchAspect(); }));
     settleWindowEvents();
     EXPECT_DOUBLE_EQ(4.0 / 3.0, presenter.aspectRatio());
     EXPECT_EQ((WindowSize{1280, 720}), windowSize(presenter));
     EXPECT_EQ((std::vector<int>{160, 0, 960, 720}), viewport());
 
-    EXPECT_EQ(one("Set 16:9 aspect ratio"), messagesOf([&] { actions.switchAspect(); }));
+    EXPECT_EQ(one("Set 16:9 aspect ratio"), messagesOf(presenter, [&] { actions.switchAspect(); }));
     settleWindowEvents();
     EXPECT_DOUBLE_EQ(16.0 / 9.0, presenter.aspectRatio());
     EXPECT_EQ((WindowSize{1280, 720}), windowSize(presenter));
@@ -130,7 +129,7 @@ TEST(PresenterActions, SwitchAspectKeepsTheWindowSizeAndLaysOutAgain)
     // A window too small to shrink by a pixel is laid out directly.
     actions.resizeTo(1);
     settleWindowEvents();
-    EXPECT_EQ(one("Set 4:3 aspect ratio"), messagesOf([&] { actions.switchAspect(); }));
+    EXPECT_EQ(one("Set 4:3 aspect ratio"), messagesOf(presenter, [&] { actions.switchAspect(); }));
     settleWindowEvents();
     EXPECT_EQ((WindowSize{1, 1}), windowSize(presenter));
 }
@@ -142,23 +141,23 @@ TEST(PresenterActions, OneToNScalingTogglesAndRefusesFactorsWithoutAViewport)
     PresenterActions actions(presenter, nullptr);
     settleWindowEvents();
 
-    EXPECT_EQ(one("Enabled 1:2.0 scaling"), messagesOf([&] { actions.toggleOneToNScaling(2.0f); }));
+    EXPECT_EQ(one("Enabled 1:2.0 scaling"), messagesOf(presenter, [&] { actions.toggleOneToNScaling(2.0f); }));
     EXPECT_EQ(2.0, presenter.oneToNFactor());
     EXPECT_EQ((std::vector<int>{-640, -360, 2560, 1440}), viewport());
     // Whatever the factor, a second toggle switches it off.
-    EXPECT_EQ(one("Disabled 1:N scaling"), messagesOf([&] { actions.toggleOneToNScaling(NAN); }));
+    EXPECT_EQ(one("Disabled 1:N scaling"), messagesOf(presenter, [&] { actions.toggleOneToNScaling(NAN); }));
     EXPECT_EQ(-1.0, presenter.oneToNFactor());
     EXPECT_EQ((std::vector<int>{0, 0, 1280, 720}), viewport());
 
     const float refused[] = {0.0f, -1.0f, -2.0f, 0.0001f, NAN, INFINITY, 1e30f, 2e6f};
     for (float factor : refused) {
         EXPECT_EQ(one(formatString("Invalid 1:N scaling factor %g requested", factor)),
-                  messagesOf([&] { actions.toggleOneToNScaling(factor); }));
+                  messagesOf(presenter, [&] { actions.toggleOneToNScaling(factor); }));
         EXPECT_EQ(-1.0, presenter.oneToNFactor()) << factor;
     }
     EXPECT_EQ((std::vector<int>{0, 0, 1280, 720}), viewport());
 
-    EXPECT_EQ(one("Enabled 1:0.5 scaling"), messagesOf([&] { actions.toggleOneToNScaling(0.5f); }));
+    EXPECT_EQ(one("Enabled 1:0.5 scaling"), messagesOf(presenter, [&] { actions.toggleOneToNScaling(0.5f); }));
     EXPECT_EQ((std::vector<int>{320, 180, 640, 360}), viewport());
 }
 
@@ -167,9 +166,9 @@ TEST(PresenterActions, VSyncTogglesWithItsMessages)
     PresenterFixture fixture(640, 360);
     GLPresenter& presenter = fixture.presenter();
     PresenterActions actions(presenter, nullptr);
-    EXPECT_EQ(one("Enabled VSYNC"), messagesOf([&] { actions.toggleVSync(); }));
+    EXPECT_EQ(one("Enabled VSYNC"), messagesOf(presenter, [&] { actions.toggleVSync(); }));
     EXPECT_TRUE(presenter.window().vsync());
-    EXPECT_EQ(one("Disabled VSYNC"), messagesOf([&] { actions.toggleVSync(); }));
+    EXPECT_EQ(one("Disabled VSYNC"), messagesOf(presenter, [&] { actions.toggleVSync(); }));
     EXPECT_FALSE(presenter.window().vsync());
 }
 
@@ -182,19 +181,19 @@ TEST(PresenterActions, ModeStepsWrapAndOutOfRangeModesChangeNothing)
     PresenterActions actions(presenter, nullptr);
 
     aa.mode = 3;
-    EXPECT_EQ(one("AA mode set to SMAA"), messagesOf([&] { actions.changeAA(); }));
-    EXPECT_EQ(one("AA mode set to None"), messagesOf([&] { actions.changeAA(); }));
-    EXPECT_EQ(one("AA mode set to PXAA"), messagesOf([&] { actions.setAA(2); }));
-    EXPECT_EQ(one("Invalid AA mode 5 requested"), messagesOf([&] { actions.setAA(5); }));
-    EXPECT_EQ(one("Invalid AA mode -1 requested"), messagesOf([&] { actions.setAA(-1); }));
+    EXPECT_EQ(one("AA mode set to SMAA"), messagesOf(presenter, [&] { actions.changeAA(); }));
+    EXPECT_EQ(one("AA mode set to None"), messagesOf(presenter, [&] { actions.changeAA(); }));
+    EXPECT_EQ(one("AA mode set to PXAA"), messagesOf(presenter, [&] { actions.setAA(2); }));
+    EXPECT_EQ(one("Invalid AA mode 5 requested"), messagesOf(presenter, [&] { actions.setAA(5); }));
+    EXPECT_EQ(one("Invalid AA mode -1 requested"), messagesOf(presenter, [&] { actions.setAA(-1); }));
     EXPECT_EQ(2, aa.mode);
 
     scaling.mode = 2;
-    EXPECT_EQ(one("Scaling mode set to Adaptive Lanczos"), messagesOf([&] { actions.changeScaling(); }));
-    EXPECT_EQ(one("Scaling mode set to Bilinear"), messagesOf([&] { actions.changeScaling(); }));
-    EXPECT_EQ(one("Scaling mode set to Nearest Neighbour"), messagesOf([&] { actions.setScaling(1); }));
-    EXPECT_EQ(one("Invalid scaling mode 4 requested"), messagesOf([&] { actions.setScaling(4); }));
-    EXPECT_EQ(one("Invalid scaling mode -1 requested"), messagesOf([&] { actions.setScaling(-1); }));
+    EXPECT_EQ(one("Scaling mode set to Adaptive Lanczos"), messagesOf(presenter, [&] { actions.changeScaling(); }));
+    EXPECT_EQ(one("Scaling mode set to Bilinear"), messagesOf(presenter, [&] { actions.changeScaling(); }));
+    EXPECT_EQ(one("Scaling mode set to Nearest Neighbour"), messagesOf(presenter, [&] { actions.setScaling(1); }));
+    EXPECT_EQ(one("Invalid scaling mode 4 requested"), messagesOf(presenter, [&] { actions.setScaling(4); }));
+    EXPECT_EQ(one("Invalid scaling mode -1 requested"), messagesOf(presenter, [&] { actions.setScaling(-1); }));
     EXPECT_EQ(1, scaling.mode);
 }
 
@@ -211,16 +210,16 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
     for (float bad : {NAN, INFINITY, -INFINITY}) {
         std::string text = formatString("%g", bad);
         EXPECT_EQ(one("Invalid argument " + text + " for adjustLocalContrast ignored"),
-                  messagesOf([&] { actions.adjustLocalContrast(bad); }));
+                  messagesOf(presenter, [&] { actions.adjustLocalContrast(bad); }));
         EXPECT_EQ(one("Invalid argument " + text + " for adjustGamma ignored"),
-                  messagesOf([&] { actions.adjustGamma(bad); }));
+                  messagesOf(presenter, [&] { actions.adjustGamma(bad); }));
         EXPECT_EQ(one("Invalid argument " + text + " for adjustPredicate ignored"),
-                  messagesOf([&] { actions.adjustPredicate(0.01f, bad); }));
+                  messagesOf(presenter, [&] { actions.adjustPredicate(0.01f, bad); }));
         EXPECT_EQ(one("Invalid argument " + text + " for adjustPredicate ignored"),
-                  messagesOf([&] { actions.adjustPredicate(bad, 0.01f); }));
+                  messagesOf(presenter, [&] { actions.adjustPredicate(bad, 0.01f); }));
         // Refused before the audio renderer is asked for.
         EXPECT_EQ(one("Invalid argument " + text + " for adjustVolume ignored"),
-                  messagesOf([&] { actions.adjustVolume(bad); }));
+                  messagesOf(presenter, [&] { actions.adjustVolume(bad); }));
     }
     EXPECT_EQ(contrast, ip.contrastIncrease());
     EXPECT_EQ(gamma, ip.gamma());
@@ -228,26 +227,27 @@ TEST(PresenterActions, NumbersThatWouldStickInASettingAreRefused)
     EXPECT_EQ(facN, aa.predicateFacN());
 
     // Finite values are handed on as they are.
-    EXPECT_EQ(one("Adjusted predicate range to: 0.08 - 0.13"), messagesOf([&] { actions.adjustPredicate(-0.02f, 0.01f); }));
+    EXPECT_EQ(one("Adjusted predicate range to: 0.08 - 0.13"), messagesOf(presenter, [&] { actions.adjustPredicate(-0.02f, 0.01f); }));
 }
 
 TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
 {
     PresenterFixture fixture(640, 360);
+    GLPresenter& presenter = fixture.presenter();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(bmdModeHD720p5994, false));
-    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture, testMessages().showMessage()));
-    PresenterActions actions(fixture.presenter(), renderer.get());
+    std::unique_ptr<AudioRenderer> renderer(new AudioRenderer(*capture, presenter.messages().showMessage()));
+    PresenterActions actions(presenter, renderer.get());
 
-    EXPECT_EQ(one("Volume: 85%"), messagesOf([&] { actions.adjustVolume(0.1f); }));
-    EXPECT_EQ(one("Volume: 75%"), messagesOf([&] { actions.adjustVolume(-0.1f); }));
+    EXPECT_EQ(one("Volume: 85%"), messagesOf(presenter, [&] { actions.adjustVolume(0.1f); }));
+    EXPECT_EQ(one("Volume: 75%"), messagesOf(presenter, [&] { actions.adjustVolume(-0.1f); }));
     EXPECT_EQ(one("Boosting audio levels by factor: 3 -- may cause clipping"),
-              messagesOf([&] { actions.boostAudioLevels(2); }));
+              messagesOf(presenter, [&] { actions.boostAudioLevels(2); }));
     // Steps the renderer's own sum would overflow on.
     EXPECT_EQ(one("Boosting audio levels by factor: 65535 -- may cause clipping"),
-              messagesOf([&] { actions.boostAudioLevels(INT_MAX); }));
+              messagesOf(presenter, [&] { actions.boostAudioLevels(INT_MAX); }));
     EXPECT_EQ(one("Boosting audio levels by factor: 1 -- may cause clipping"),
-              messagesOf([&] { actions.boostAudioLevels(INT_MIN); }));
+              messagesOf(presenter, [&] { actions.boostAudioLevels(INT_MIN); }));
 
     renderer.reset();
     capture.reset();
@@ -258,12 +258,13 @@ TEST(PresenterActions, SoundActionsReachTheRendererAndTheBoostStepIsHeld)
 TEST(PresenterActions, SoundActionsWithoutARendererSaySo)
 {
     PresenterFixture fixture(320, 180);
-    PresenterActions actions(fixture.presenter(), nullptr);
+    GLPresenter& presenter = fixture.presenter();
+    PresenterActions actions(presenter, nullptr);
     const std::function<void()> soundActions[] = {
         [&] { actions.toggleSound(); },       [&] { actions.toggleExpandStereo(); },
         [&] { actions.toggleDTSDecoding(); }, [&] { actions.toggleDDDecoding(); },
         [&] { actions.adjustVolume(0.1f); },  [&] { actions.boostAudioLevels(1); },
     };
     for (const auto& action : soundActions)
-        EXPECT_EQ(one("Sound is not available"), messagesOf(action));
+        EXPECT_EQ(one("Sound is not available"), messagesOf(presenter, action));
 }

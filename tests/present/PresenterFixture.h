@@ -3,10 +3,10 @@
 #include "gl/GLRenderTexture.h"
 #include "input/PresenterKeys.h"
 #include "present/GLPresenter.h"
+#include "present/MessageOverlay.h"
 #include "support/CaptureStdout.h"
 #include "support/GLTestContext.h"
 #include "support/TestFiles.h"
-#include "support/TestMessages.h"
 
 #include <cstdio>
 #include <memory>
@@ -29,7 +29,7 @@ public:
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
-        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, testMessages(), PresenterKeys::factory(nullptr)));
+        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, messageOverlay, PresenterKeys::factory(nullptr)));
     }
 
     GLPresenter& presenter() { return *presenterObject; }
@@ -47,6 +47,7 @@ public:
 
 private:
     ScopedWorkingDirectory workingDirectory;
+    MessageOverlay messageOverlay;  // this presenter's alone: a test reads only what it said
     std::unique_ptr<GLPresenter> presenterObject;
 };
 

@@ -1,5 +1,4 @@
 #include "present/MessageOverlay.h"
-#include "support/TestMessages.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,4 @@
 #include "PresenterFixture.h"
-#include "support/TestMessages.h"
 
 #include "present/MessageOverlay.h"
 #include "present/OverlayFont.h"
@@ -93,7 +92,7 @@ TEST(OverlayFont, PresenterRunsWithoutFontFile)
 {
     PresenterFixture fixture(64, 32, false);
     GLPresenter& presenter = fixture.presenter();
-    testMessages().addMessage("no font");
+    presenter.messages().addMessage("no font");
     std::vector<unsigned char> frame((size_t)64 * 32 * 2, 128);
     std::string output = captureStdout([&] {
         for (int i = 0; i < 3; ++i) {
@@ -102,6 +101,6 @@ TEST(OverlayFont, PresenterRunsWithoutFontFile)
         }
     });
     EXPECT_EQ("Warning: Could not open font file \"font.ttf\", on-screen messages are not shown.\n", output);
-    EXPECT_GT(testMessages().bandHeight(), 0.0f);
+    EXPECT_GT(presenter.messages().bandHeight(), 0.0f);
     EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
 }

@@ -1,5 +1,4 @@
 #include "PresenterFixture.h"
-#include "support/TestMessages.h"
 
 #include "gl/GLFragmentProgram.h"
 #include "present/MessageOverlay.h"
@@ -26,9 +25,9 @@ static void settleWindowEvents()
         glfwWaitEventsTimeout(0.02);
 }
 
-static std::string lastMessage()
+static std::string lastMessage(GLPresenter& presenter)
 {
-    return testMessages().messages().back().text;
+    return presenter.messages().messages().back().text;
 }
 
 TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
@@ -146,7 +145,7 @@ TEST(GLPresenter, ToggleRGBRangeSetsTheUniformsAndSaysSo)
         if (range.message) {
             std::string output = captureStdout([&] { presenter.toggleRGBRange(); });
             EXPECT_EQ("", output) << "shown on screen only";
-            EXPECT_EQ(range.message, lastMessage());
+            EXPECT_EQ(range.message, lastMessage(presenter));
         }
         EXPECT_EQ(range.fullRange, presenter.framePath().isFullRange());
         EXPECT_FLOAT_EQ(range.lowB, uniform("lowB"));
@@ -199,8 +198,8 @@ TEST(GLPresenter, ViewportFollowsAspectAndOneToNScaling)
         EXPECT_EQ(c.height, viewport[3]);
         EXPECT_EQ(c.windowWidth, presenter.windowWidth());
         EXPECT_EQ(c.windowHeight, presenter.windowHeight());
-        EXPECT_EQ(c.overlayWidth, testMessages().width());
-        EXPECT_EQ(c.overlayHeight, testMessages().height());
+        EXPECT_EQ(c.overlayWidth, presenter.messages().width());
+        EXPECT_EQ(c.overlayHeight, presenter.messages().height());
     }
     EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
 }
@@ -216,7 +215,7 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
     presenter.toggleFullscreen();
     settleWindowEvents();
     EXPECT_TRUE(presenter.window().isFullscreen());
-    EXPECT_EQ("Fullscreen Mode", lastMessage());
+    EXPECT_EQ("Fullscreen Mode", lastMessage(presenter));
     const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
     int x = -1, y = -1, width = 0, height = 0;
     glfwGetWindowPos(presenter.window().handle(), &x, &y);
@@ -232,7 +231,7 @@ TEST(GLPresenter, FullScreenAndBackRestoresPositionAndClientSize)
     presenter.toggleFullscreen();
     settleWindowEvents();
     EXPECT_FALSE(presenter.window().isFullscreen());
-    EXPECT_EQ("Windowed Mode", lastMessage());
+    EXPECT_EQ("Windowed Mode", lastMessage(presenter));
     glfwGetWindowPos(presenter.window().handle(), &x, &y);
     glfwGetWindowSize(presenter.window().handle(), &width, &height);
     EXPECT_EQ(200, x);
@@ -279,7 +278,7 @@ TEST(GLPresenter, FullScreenWithoutAVideoModeStaysWindowedAndSaysSo)
     std::string log = captureStdout([&] { presenter.toggleFullscreen(); });
     videoModeTakenAway = false;
     EXPECT_FALSE(presenter.window().isFullscreen());
-    EXPECT_EQ("Full screen not available", lastMessage());
+    EXPECT_EQ("Full screen not available", lastMessage(presenter));
     EXPECT_EQ(GLFW_TRUE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_DECORATED));
     EXPECT_NE(std::string::npos, log.find("Warning: Full screen is not available")) << log;
     presenter.toggleFullscreen();  // with a mode again, it works

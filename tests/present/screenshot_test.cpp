@@ -1,5 +1,4 @@
 #include "PresenterFixture.h"
-#include "support/TestMessages.h"
 
 #include "gl/SaveTasks.h"
 #include "present/MessageOverlay.h"
@@ -11,9 +10,9 @@
 #include <cctype>
 #include <gtest/gtest.h>
 
-static std::string lastMessage()
+static std::string lastMessage(GLPresenter& presenter)
 {
-    const std::vector<MessageOverlay::Message>& messages = testMessages().messages();
+    const std::vector<MessageOverlay::Message>& messages = presenter.messages().messages();
     return messages.empty() ? std::string() : messages.back().text;
 }
 
@@ -90,8 +89,8 @@ TEST(Screenshot, FileIsUprightCopyOfRenderTextureA)
     ASSERT_FALSE(fileExists("captures"));
 
     presenter.captureScreenshot();
-    std::string fileName = capturedFile(lastMessage());
-    ASSERT_FALSE(fileName.empty()) << lastMessage();
+    std::string fileName = capturedFile(lastMessage(presenter));
+    ASSERT_FALSE(fileName.empty()) << lastMessage(presenter);
     EXPECT_TRUE(fileExists("captures"));
 
     // An orderly end finishes the file before the process goes.
@@ -115,9 +114,9 @@ TEST(Screenshot, TwoInOneSecondAreBothKept)
         ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
         runCommand("rm -rf captures");
         presenter.captureScreenshot();
-        first = capturedFile(lastMessage());
+        first = capturedFile(lastMessage(presenter));
         presenter.captureScreenshot();
-        second = capturedFile(lastMessage());
+        second = capturedFile(lastMessage(presenter));
         if (first.substr(0, 28) == second.substr(0, 28))
             break;
     }
@@ -143,15 +142,15 @@ TEST(Screenshot, FailedWriteIsShownOnScreenAndLogged)
         presenter.captureScreenshot();
         finishPendingSaves(PENDING_SAVE_LIMIT);
     });
-    std::string fileName = capturedFile(lastMessage());
-    ASSERT_FALSE(fileName.empty()) << lastMessage();
+    std::string fileName = capturedFile(lastMessage(presenter));
+    ASSERT_FALSE(fileName.empty()) << lastMessage(presenter);
     EXPECT_NE(std::string::npos, output.find("Warning: Could not write image file " + fileName)) << output;
 
     presenter.reportFailedScreenshots();
-    EXPECT_EQ("Could not write " + fileName, lastMessage());
-    size_t count = testMessages().messages().size();
+    EXPECT_EQ("Could not write " + fileName, lastMessage(presenter));
+    size_t count = presenter.messages().messages().size();
     presenter.reportFailedScreenshots();
-    EXPECT_EQ(count, testMessages().messages().size());
+    EXPECT_EQ(count, presenter.messages().messages().size());
 }
 
 // Before the first frame A is black: nothing is written, and the screen
@@ -162,9 +161,9 @@ TEST(Screenshot, RefusedBeforeTheFirstFrameAndWhenTooManyArePending)
     PresenterFixture fixture(320, 180);
     GLPresenter& presenter = fixture.presenter();
     presenter.captureScreenshot();
-    EXPECT_EQ("Screenshot not taken: no picture yet", lastMessage());
+    EXPECT_EQ("Screenshot not taken: no picture yet", lastMessage(presenter));
     EXPECT_FALSE(presenter.testAA());
-    EXPECT_EQ("AA comparison not captured: no picture yet", lastMessage());
+    EXPECT_EQ("AA comparison not captured: no picture yet", lastMessage(presenter));
     EXPECT_FALSE(fileExists("captures"));
 
     std::vector<unsigned char> frame(320 * 180 * 2, 128);
@@ -174,8 +173,8 @@ TEST(Screenshot, RefusedBeforeTheFirstFrameAndWhenTooManyArePending)
         std::lock_guard<std::mutex> lock(saveMutex);
         for (int i = 0; i < 20; ++i) {
             presenter.captureScreenshot();
-            captured += !capturedFile(lastMessage()).empty();
-            refused += lastMessage() == "Screenshot not taken: earlier ones are still being written";
+            captured += !capturedFile(lastMessage(presenter)).empty();
+            refused += lastMessage(presenter) == "Screenshot not taken: earlier ones are still being written";
         }
     }
     EXPECT_EQ(MAX_PENDING_SAVES, captured);
@@ -216,7 +215,7 @@ TEST(ComparisonCaptures, FiveModesWithOneStampAndTheModeKept)
     // A is only read; a screenshot now equals the comparison file of mode None.
     EXPECT_TRUE(before == uprightRGB(*presenter.framePath().renderTextureA()));
     presenter.captureScreenshot();
-    std::string screenshot = capturedFile(lastMessage());
+    std::string screenshot = capturedFile(lastMessage(presenter));
     ASSERT_TRUE(finishPendingSaves(PENDING_SAVE_LIMIT));
 
     std::vector<std::string> names = comparisonFiles();

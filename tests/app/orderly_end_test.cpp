@@ -3,37 +3,19 @@
 #include "support/PngFiles.h"
 #include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
+#include "support/VexaProcess.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <gtest/gtest.h>
-// After gtest: Xlib defines None.
-#include <X11/Xlib.h>
 
 namespace {
 
 void sleepMilliseconds(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// What a window manager sends when the user closes the window.
-void sendDeleteWindow(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(nullptr, display);
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
 }
 
 std::vector<std::string> capturedFiles()
@@ -70,17 +52,10 @@ TEST_P(OrderlyEnd, TearsDownInOrderFinishesTheScreenshotAndExitsWithZero)
     writeWholeFile("keys.ini", "captureScreenshot=S\nexit=GLFW_KEY_ESC\n");
     writeWholeFile("startup.ini", "");
     // No sound device on a test machine: SDL's silent driver stands in.
-    runCommand("(SDL_AUDIODRIVER=dummy '" + dist + "/vexa' & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
-    for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
-        sleepMilliseconds(50);
-    std::string pid = readWholeFile("pid");
-    ASSERT_FALSE(pid.empty());
-    pid.pop_back();
-
-    std::string window;
-    runCommand("xdotool search --sync --pid " + pid + " --name '^Vexa version' 2>/dev/null | head -n1", &window);
+    VexaProcess vexa("SDL_AUDIODRIVER=dummy '" + dist + "/vexa'");
+    ASSERT_TRUE(vexa.started());
+    std::string window = vexa.window();
     ASSERT_FALSE(window.empty()) << "the window did not open";
-    window.erase(window.find_last_not_of("\n") + 1);
     // Frames shown (a screenshot before the first frame is refused); a
     // loaded machine may take a while for it.
     sleepMilliseconds(2500);
@@ -97,20 +72,15 @@ TEST_P(OrderlyEnd, TearsDownInOrderFinishesTheScreenshotAndExitsWithZero)
         for (int i = 0; i < 300 && !fileExists("captures"); ++i)
             sleepMilliseconds(10);
         if (GetParam().ending == Ending::WINDOW_CLOSED)
-            sendDeleteWindow(std::strtoul(window.c_str(), nullptr, 10));
+            sendDeleteWindow(window);
         else if (GetParam().ending == Ending::TERMINATION_SIGNAL)
-            runCommand("kill -TERM " + pid);
+            vexa.signal("TERM");
         else  // as `timeout` ends a program: one request, two signals at once
-            runCommand("kill -TERM " + pid + "; kill -TERM " + pid);
+            runCommand("kill -TERM " + vexa.pid() + "; kill -TERM " + vexa.pid());
     }
 
-    for (int i = 0; i < 150 && !fileExists("status"); ++i)
-        sleepMilliseconds(100);
-    if (!fileExists("status"))
-        runCommand("kill -KILL " + pid);
-    ASSERT_TRUE(fileExists("status")) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
-    sleepMilliseconds(100);
-    EXPECT_EQ("0\n", readWholeFile("status"));
+    ASSERT_TRUE(vexa.waitForEnd(15)) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
+    EXPECT_EQ("0", vexa.status());
 
     std::vector<std::string> files = capturedFiles();
     ASSERT_EQ(1u, files.size()) << "the screenshot was not written";

@@ -94,14 +94,6 @@ inline double toneAmplitude(const std::vector<float>& frames, int slot, double h
     return 2.0 * std::sqrt(std::fmax(power, 0.0)) / frameCount;
 }
 
-inline int countOccurrences(const std::string& text, const std::string& piece)
-{
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-        ++count;
-    return count;
-}
-
 struct DTSRun {
     int decodedFrames = 0;
     int pcmPackets = 0;

@@ -1,5 +1,6 @@
 #include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
+#include "support/VexaProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +36,16 @@ static std::string windowGeometry(const std::string& window)
     return output;
 }
 
-static int count(const std::string& text, const std::string& piece)
-{
-    int n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(KeysEndToEnd, HeldKeyActsOnceOnReleaseAndEscapeEnds)
 {
     PrivateXServer xServer;  // no other test's window takes the focus or the keys
     ASSERT_TRUE(xServer.started());
     ScopedWorkingDirectory workingDirectory;
     prepareRunDirectory("toggleFullscreen=F\nunknownProbe=U\nexit=GLFW_KEY_ESC\n", "");
-    runCommand("(" + vexaCommand() + " & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
-    for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
-        sleepMilliseconds(50);
-    std::string pid = readWholeFile("pid");
-    pid.erase(pid.find_last_not_of("\n") + 1);
-    ASSERT_FALSE(pid.empty());
-
-    // Found by process, since other tests may show windows of the same title.
-    std::string window;
-    runCommand("xdotool search --sync --pid " + pid + " 2>/dev/null | head -n1", &window);
+    VexaProcess vexa(vexaCommand());
+    ASSERT_TRUE(vexa.started());
+    std::string window = vexa.window();
     ASSERT_FALSE(window.empty()) << "the window did not open";
-    window.erase(window.find_last_not_of("\n") + 1);
     sleepMilliseconds(300);
     std::string windowed = windowGeometry(window);
     EXPECT_NE(std::string::npos, windowed.find("1280x720")) << windowed;
@@ -81,15 +66,10 @@ TEST(KeysEndToEnd, HeldKeyActsOnceOnReleaseAndEscapeEnds)
     sleepMilliseconds(300);
     runCommand("xdotool windowfocus --sync " + window + " key Escape");
 
-    for (int i = 0; i < 100 && !fileExists("status"); ++i)
-        sleepMilliseconds(100);
-    if (!fileExists("status"))
-        runCommand("kill " + pid);
-    ASSERT_TRUE(fileExists("status")) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
-    sleepMilliseconds(100);
-    EXPECT_EQ("0\n", readWholeFile("status"));
+    ASSERT_TRUE(vexa.waitForEnd(10)) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
+    EXPECT_EQ("0", vexa.status());
     std::string log = readWholeFile("vexa.log");
-    EXPECT_EQ(1, count(log, "Warning: Unknown action: unknownProbe\n")) << log;
+    EXPECT_EQ(1, countOccurrences(log, "Warning: Unknown action: unknownProbe\n")) << log;
     EXPECT_NE(std::string::npos, log.find("OpenGL shutdown finished...\n")) << log;
 }
 

@@ -3,6 +3,7 @@
 #include "support/PngFiles.h"
 #include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
+#include "support/VexaProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,6 @@ std::vector<unsigned char> screenshot(const std::string& window, int* width, int
     return readPNG("shot.png", width, height);
 }
 
-int count(const std::string& text, const std::string& piece)
-{
-    int n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++n;
-    return n;
-}
 }  // namespace
 
 TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
@@ -68,16 +62,10 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
                        "-c:a pcm_s16le -f nut source.fifo";
     runCommand("(" + send + bars + " -t 6" + tone + "; sleep 3; " + send +
                "color=c=blue:size=720x576:rate=50 -t 4" + tone + ") >feeder.log 2>&1 &");
-    runCommand("(env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw '" + dist +
-               "/vexa' -input=source.fifo & echo $! > pid; wait $!; echo $? > status) >vexa.out 2>&1 &");
-    for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
-        sleepMilliseconds(50);
-    std::string pid = readWholeFile("pid");
-    pid.erase(pid.find_last_not_of("\n") + 1);
-    ASSERT_FALSE(pid.empty());
-    std::string window;
-    runCommand("xdotool search --sync --pid " + pid + " 2>/dev/null | head -n1", &window);
-    window.erase(window.find_last_not_of("\n") + 1);
+    VexaProcess vexa("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw '" + dist + "/vexa' -input=source.fifo",
+                     "vexa.out");
+    ASSERT_TRUE(vexa.started());
+    std::string window = vexa.window();
     ASSERT_FALSE(window.empty()) << readWholeFile("vexa.out") << readWholeFile("error.log");
     ASSERT_TRUE(waitForLogText("Source frame rate: ", 20)) << readWholeFile("vexa.log");
 
@@ -131,21 +119,16 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
 
     // The writer ends again; a termination request while Vexa waits for the
     // source ends it promptly.
-    for (int i = 0; i < 600 && count(readWholeFile("vexa.log"), "Warning: Source lost") < 2; ++i)
+    for (int i = 0; i < 600 && countOccurrences(readWholeFile("vexa.log"), "Warning: Source lost") < 2; ++i)
         sleepMilliseconds(100);
     sleepMilliseconds(1500);
-    runCommand("kill -TERM " + pid);
-    for (int i = 0; i < 100 && !fileExists("status"); ++i)
-        sleepMilliseconds(100);
-    if (!fileExists("status"))
-        runCommand("kill -KILL " + pid);
-    ASSERT_TRUE(fileExists("status")) << "Vexa did not end on SIGTERM";
-    sleepMilliseconds(100);
-    EXPECT_EQ("0\n", readWholeFile("status"));
+    vexa.signal("TERM");
+    ASSERT_TRUE(vexa.waitForEnd(10)) << "Vexa did not end on SIGTERM";
+    EXPECT_EQ("0", vexa.status());
     std::string log = readWholeFile("vexa.log");
     // One line each time the source went, none for the reopening meanwhile.
-    EXPECT_GE(count(log, "Warning: Source lost"), 2) << log;
-    EXPECT_LE(count(log, "Warning: "), 4) << log;
+    EXPECT_GE(countOccurrences(log, "Warning: Source lost"), 2) << log;
+    EXPECT_LE(countOccurrences(log, "Warning: "), 4) << log;
 
     // The tone on the left, silence on the right (SDL's disk driver: 48 kHz,
     // six float channels, front left and right first).

@@ -1,12 +1,14 @@
 #include "present/FrameStats.h"
 #include "support/Recording.h"
 #include "support/TestFiles.h"
+#include "support/VexaProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -144,7 +146,7 @@ TEST(FrameStats, CountsEachDeliveredFrameOnce)
 // with the environment given; waits for its window.
 struct RunningVexa {
     ScopedWorkingDirectory workingDirectory;
-    std::string pid;
+    std::unique_ptr<VexaProcess> process;
 
     RunningVexa(const std::string& environment, const std::string& mode)
     {
@@ -153,25 +155,17 @@ struct RunningVexa {
                    dist + "/font.ttf' font.ttf && mkdir captures");
         writeWholeFile("keys.ini", "");
         writeWholeFile("startup.ini", "setAA(1)\n");
-        runCommand("(env VEXA_STATS=summary.txt " + environment + " '" + dist + "/vexa' -mode=" + mode +
-                   " & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
-        for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pid = readWholeFile("pid");
-        pid.erase(pid.find_last_not_of("\n") + 1);
-        EXPECT_FALSE(pid.empty());
+        process.reset(new VexaProcess("env VEXA_STATS=summary.txt " + environment + " '" + dist + "/vexa' -mode=" + mode));
+        EXPECT_TRUE(process->started());
         // Frames flow once the window is up (start-up is slow in sanitizer builds).
-        std::string window;
-        if (!pid.empty())
-            runCommand("xdotool search --sync --pid " + pid + " 2>/dev/null | head -n1", &window);
-        EXPECT_FALSE(window.empty()) << "the window did not open";
+        EXPECT_FALSE(process->window().empty()) << "the window did not open";
     }
 
     // The figures so far, through SIGUSR1.
     std::string summaryNow()
     {
         std::remove("summary.txt");
-        runCommand("kill -USR1 " + pid);
+        process->signal("USR1");
         for (int i = 0; i < 100 && readWholeFile("summary.txt").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return readWholeFile("summary.txt");
@@ -180,19 +174,18 @@ struct RunningVexa {
     // Ends it as a termination signal does; its exit status text.
     std::string terminate()
     {
-        runCommand("kill -TERM " + pid);
-        for (int i = 0; i < 200 && readWholeFile("status").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return readWholeFile("status");
+        process->signal("TERM");
+        process->waitForEnd(10);
+        return process->status();
     }
 };
 
 TEST(StatsEndToEnd, VexaWritesAConsistentSummaryAtItsEnd)
 {
     RunningVexa vexa("SDL_AUDIODRIVER=dummy", "NTSC");
-    ASSERT_FALSE(vexa.pid.empty());
+    ASSERT_TRUE(vexa.process->started());
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ("0\n", vexa.terminate());
+    EXPECT_EQ("0", vexa.terminate());
 
     std::string summary = readWholeFile("summary.txt");
     ASSERT_FALSE(summary.empty()) << readWholeFile("error.log");
@@ -210,7 +203,7 @@ TEST(StatsEndToEnd, PictureAndSoundComeBackAfterTheCardsFaults)
     RunningVexa vexa("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw "
                      "VEXA_CARD_FAULTS=pause@1s:2s,burst@4s:30,format@5s",
                      "NTSC");
-    ASSERT_FALSE(vexa.pid.empty());
+    ASSERT_TRUE(vexa.process->started());
     // Past the last fault, counted from the window (the streams start before it).
     std::this_thread::sleep_for(std::chrono::seconds(6));
     std::map<std::string, uint64_t> before = checkSummary(vexa.summaryNow());
@@ -219,7 +212,7 @@ TEST(StatsEndToEnd, PictureAndSoundComeBackAfterTheCardsFaults)
     EXPECT_GT(after["delivered"], before["delivered"] + 30);
     EXPECT_GT(after["presented"], before["presented"]);
 
-    EXPECT_EQ("0\n", vexa.terminate());
+    EXPECT_EQ("0", vexa.terminate());
     std::map<std::string, uint64_t> last = checkSummary(readWholeFile("summary.txt"));
     EXPECT_EQ(0u, last["out_of_order"]);
     std::string log = readWholeFile("vexa.log");
@@ -237,17 +230,17 @@ TEST(StatsEndToEnd, SignalWithoutStatisticsAndFailedWritesAreHarmless)
 {
     {
         RunningVexa vexa("SDL_AUDIODRIVER=dummy VEXA_STATS=", "NTSC");
-        ASSERT_FALSE(vexa.pid.empty());
-        runCommand("kill -USR1 " + vexa.pid);
+        ASSERT_TRUE(vexa.process->started());
+        vexa.process->signal("USR1");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ("0\n", vexa.terminate());
+        EXPECT_EQ("0", vexa.terminate());
     }
     {
         RunningVexa vexa("SDL_AUDIODRIVER=dummy VEXA_STATS=/dev/full", "NTSC");
-        ASSERT_FALSE(vexa.pid.empty());
-        runCommand("kill -USR1 " + vexa.pid);
+        ASSERT_TRUE(vexa.process->started());
+        vexa.process->signal("USR1");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ("0\n", vexa.terminate());
+        EXPECT_EQ("0", vexa.terminate());
         std::string log = readWholeFile("vexa.log");
         EXPECT_NE(std::string::npos, log.find("Warning: Could not write the frame statistics to /dev/full: No space left on device\n"))
             << log;

@@ -1,29 +1,10 @@
 #include "support/PrivateXServer.h"
 #include "support/TestFiles.h"
+#include "support/VexaProcess.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <gtest/gtest.h>
-// After gtest: Xlib defines None.
-#include <X11/Xlib.h>
-
-// What a window manager sends when the user closes the window.
-static void sendDeleteWindow(unsigned long window)
-{
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(nullptr, display);
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-}
 
 TEST(WindowClose, ShutsDownInOrderAndExitsWithStatusZero)
 {
@@ -34,25 +15,15 @@ TEST(WindowClose, ShutsDownInOrderAndExitsWithStatusZero)
     runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
                "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' .");
     // No sound device on a test machine: SDL's silent driver stands in.
-    runCommand("(SDL_AUDIODRIVER=dummy '" + dist + "/vexa' & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &");
-    for (int i = 0; i < 50 && readWholeFile("pid").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::string pid = readWholeFile("pid");
-    ASSERT_FALSE(pid.empty());
-    pid.pop_back();
-
-    // By process: other tests may have a Vexa window open at the same time.
-    std::string window;
-    runCommand("xdotool search --sync --pid " + pid + " --name '^Vexa version' 2>/dev/null | head -n1", &window);
+    VexaProcess vexa("SDL_AUDIODRIVER=dummy '" + dist + "/vexa'");
+    ASSERT_TRUE(vexa.started());
+    std::string window = vexa.window();
     ASSERT_FALSE(window.empty()) << "the window did not open";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // some frames shown
-    sendDeleteWindow(std::strtoul(window.c_str(), nullptr, 10));
+    sendDeleteWindow(window);
 
-    for (int i = 0; i < 100 && !fileExists("status"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fileExists("status")) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ("0\n", readWholeFile("status"));
+    ASSERT_TRUE(vexa.waitForEnd(10)) << "Vexa did not end; its log:\n" << readWholeFile("vexa.log");
+    EXPECT_EQ("0", vexa.status());
 
     std::string log = readWholeFile("vexa.log");
     size_t first = log.find("Starting capture threads shutdown...\n");

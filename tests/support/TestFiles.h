@@ -20,6 +20,9 @@ std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
 
+// How often `piece` stands in `text`, not overlapping.
+int countOccurrences(const std::string& text, const std::string& piece);
+
 // Runs a shell command, returns its exit status (or -1), and its output in *output when given.
 int runCommand(const std::string& command, std::string* output = nullptr);
 

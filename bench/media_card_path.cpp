@@ -138,7 +138,9 @@ int main(int argc, char** argv)
         int table = dup(STDOUT_FILENO);
         int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
-        for (int round = 0; round < rounds; ++round) {
+        // Round 0 warms up: the card's buffers are touched for the first
+        // time there (a page fault per 4 KiB), which a live source pays once.
+        for (int round = 0; round <= rounds; ++round) {
             for (AVPacket* p : packets) {
                 callback.handedOverAt = 0.0;
                 double arrived = nowMs();
@@ -152,7 +154,7 @@ int main(int argc, char** argv)
                         av_frame_unref(frame);
                     decoder = nowMs() - start;
                 }
-                if (path < 0.0)
+                if (path < 0.0 || round == 0)
                     continue;
                 whole.push_back(path);
                 decoding.push_back(decoder);

@@ -224,6 +224,8 @@ void FramePath::setOutputRectangle(int x, int y, int width, int height, int wind
     outputWidth = width;
     outputHeight = height;
     outputCoversWindow = x <= 0 && y <= 0 && x + width >= windowWidth && y + height >= windowHeight;
+    if (antiAliasing)
+        antiAliasing->setWindowSize(windowWidth, windowHeight);
     if (direct) {
         direct->setVec2("outputOrigin", (float)x, (float)y);
         direct->unuse();

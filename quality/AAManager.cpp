@@ -7,7 +7,6 @@
 #include "gl/GLAssert.h"
 #include "gl/Pass.h"
 
-#include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +24,8 @@ AAManager::AAManager(int frameWidth, int frameHeight, const std::string& prelude
     , showMessage(std::move(showMessage))
     , frameWidth(frameWidth)
     , frameHeight(frameHeight)
+    , windowWidth(frameWidth)
+    , windowHeight(frameHeight)
     , fac(0.07f)
     , facN(0.15f)
     , history(0)
@@ -189,8 +190,6 @@ void AAManager::fillPredicate(GLRenderTexture& source)
     // the last predicate.
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    int windowWidth = 0, windowHeight = 0;
-    glfwGetFramebufferSize(glfwGetCurrentContext(), &windowWidth, &windowHeight);
     glViewport(0, 0, std::min(windowWidth, frameWidth), std::min(windowHeight, frameHeight));
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawFullScreenQuad();
@@ -199,6 +198,12 @@ void AAManager::fillPredicate(GLRenderTexture& source)
     fillPredicateProgram->unuse();
     // The next pass fetches P as a texture.
     glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+}
+
+void AAManager::setWindowSize(int width, int height)
+{
+    windowWidth = width;
+    windowHeight = height;
 }
 
 void AAManager::applyPXAA(GLRenderTexture& source, GLRenderTexture& target)

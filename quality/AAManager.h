@@ -27,6 +27,10 @@ public:
     // Reads source and writes all of target; both frame-sized.
     void apply(GLRenderTexture& source, GLRenderTexture& target);
 
+    // The window's framebuffer size, which the predicate fill draws into
+    // (see fillPredicate); the frame's size until told otherwise.
+    void setWindowSize(int width, int height);
+
     // Moves the predicate range, sends it to the init program and shows it.
     void adjustPredicateRange(float deltaFacN, float deltaFac);
 
@@ -55,6 +59,7 @@ private:
     void applyTPXAA(GLRenderTexture& source, GLRenderTexture& target);
 
     int frameWidth, frameHeight;
+    int windowWidth, windowHeight;
     float fac, facN;
     int history;
 

@@ -408,6 +408,7 @@ static std::vector<unsigned char> predicateFromWindow(int windowWidth, int windo
 {
     GLTestContext context(windowWidth, windowHeight);
     AAManager aa(W, H, makeFramePrelude(W, H), testMessages().showMessage());
+    aa.setWindowSize(windowWidth, windowHeight);
     GLRenderTexture source(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE), target(W, H, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     writeTextureRGBA(source, aliasedScene(W, H));
     aa.mode = 2;

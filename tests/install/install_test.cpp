@@ -34,7 +34,7 @@ static std::string startInBackground(const std::string& root, const std::string&
 static std::string windowOf(const std::string& pid)
 {
     std::string window;
-    runCommand("timeout 20 xdotool search --sync --pid " + pid + " --name '^Vexa version' 2>/dev/null | head -n1", &window);
+    runCommand("timeout 20 xdotool search --sync --all --pid " + pid + " --name '^Vexa version' 2>/dev/null | head -n1", &window);
     return firstLine(window);
 }
 

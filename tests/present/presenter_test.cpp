@@ -51,7 +51,7 @@ TEST(GLPresenter, SetUpOpensTheWindowAsSpecifiedForTheFrame)
     EXPECT_EQ(576, height);
     EXPECT_EQ(GLFW_OPENGL_COMPAT_PROFILE, glfwGetWindowAttrib(presenter.window().handle(), GLFW_OPENGL_PROFILE));
     std::string found;
-    runCommand("xdotool search --pid " + std::to_string(getpid()) + " --name 'Vexa version 5.1734 built on 2013/10/06 12:52:19'", &found);
+    runCommand("xdotool search --all --pid " + std::to_string(getpid()) + " --name 'Vexa version 5.1734 built on 2013/10/06 12:52:19'", &found);
     EXPECT_FALSE(found.empty()) << "window title";
 
     // The frame texture: two pixels per texel, nearest, clamped.

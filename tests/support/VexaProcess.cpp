@@ -31,7 +31,9 @@ std::string VexaProcess::window() const
     if (processId.empty())
         return "";
     std::string found;
-    runCommand("xdotool search --sync --pid " + processId + " --name '^Vexa' 2>/dev/null | head -n1", &found);
+    // --all: xdotool's default is any one of the conditions, which finds
+    // other tests' Vexa windows on a shared display.
+    runCommand("xdotool search --sync --all --pid " + processId + " --name '^Vexa' 2>/dev/null | head -n1", &found);
     return firstLine(found);
 }
 

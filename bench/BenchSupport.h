@@ -6,6 +6,7 @@
 #include "core/Timer.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +29,32 @@ inline void changeToDistDirectory(int argc, char** argv)
         std::fprintf(stderr, "Cannot enter %s\n", directory.c_str());
         std::exit(1);
     }
+}
+
+// A hidden 1920 x 1080 window whose context is current, set up as the
+// program sets up its own (compatibility profile, no vertical sync, the
+// fixed-function state the passes expect); the renderer's name printed.
+// Null when GLFW or the window fails.
+inline GLFWwindow* openBenchWindow(const char* title)
+{
+    if (!glfwInit())
+        return nullptr;
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
+    GLFWwindow* window = glfwCreateWindow(1920, 1080, title, nullptr, nullptr);
+    if (!window)
+        return nullptr;
+    glfwMakeContextCurrent(window);
+    glewInit();
+    glfwSwapInterval(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    std::printf("Renderer: %s\n", renderer ? renderer : "?");
+    return window;
 }
 
 // Milliseconds per frame of drawFrame, timed over whole frames between two

@@ -50,21 +50,10 @@ int main(int argc, char** argv)
     changeToDistDirectory(argc, argv);
     double secondsPerMode = argc > 2 ? std::atof(argv[2]) : 2.0;
 
-    if (!glfwInit())
-        return 1;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(1920, 1080, "aa_cost", nullptr, nullptr);
+    GLFWwindow* window = openBenchWindow("aa_cost");
     if (!window)
         return 1;
-    glfwMakeContextCurrent(window);
-    glewInit();
-    glfwSwapInterval(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_TEXTURE_2D);
     glViewport(0, 0, 1920, 1080);
-    const char* renderer = (const char*)glGetString(GL_RENDERER);
-    std::printf("Renderer: %s\n", renderer ? renderer : "?");
     std::printf("Window 1920 x 1080; %.1f s per mode\n\n", secondsPerMode);
     std::printf("%-6s %-6s %10s %8s %8s\n", "frame", "mode", "ms/frame", "frames", "ratio");
 

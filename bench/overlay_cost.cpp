@@ -43,23 +43,9 @@ int main(int argc, char** argv)
     double secondsPerRound = argc > 2 ? std::atof(argv[2]) : 0.3;
     const int ROUNDS = 15;
 
-    if (!glfwInit())
-        return 1;
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_COMPAT_PROFILE);
-    GLFWwindow* window = glfwCreateWindow(1920, 1080, "overlay_cost", nullptr, nullptr);
+    GLFWwindow* window = openBenchWindow("overlay_cost");
     if (!window)
         return 1;
-    glfwMakeContextCurrent(window);
-    glewInit();
-    glfwSwapInterval(0);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_TEXTURE_2D);
-    const char* renderer = (const char*)glGetString(GL_RENDERER);
-    std::printf("Renderer: %s\n", renderer ? renderer : "?");
     std::printf("%d alternating rounds of %.1f s; medians of ms/frame\n\n", ROUNDS, secondsPerRound);
 
     // Figures for the statistics to show: a few hundred frames through the

@@ -47,8 +47,7 @@ TEST_P(OrderlyEnd, TearsDownInOrderFinishesTheScreenshotAndExitsWithZero)
     ASSERT_TRUE(xServer.started());
     ScopedWorkingDirectory workingDirectory;
     std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf");
+    linkProgramData();
     writeWholeFile("keys.ini", "captureScreenshot=S\nexit=GLFW_KEY_ESC\n");
     writeWholeFile("startup.ini", "");
     // No sound device on a test machine: SDL's silent driver stands in.

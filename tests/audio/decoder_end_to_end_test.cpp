@@ -124,8 +124,8 @@ TEST(DecoderEndToEnd, ProgramDecodesWithTheSwitchInStartupIni)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         ScopedWorkingDirectory workingDirectory;
-        runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-                   "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' keys.ini");
+        linkProgramData();
+        runCommand("cp '" + dist + "/keys.ini' keys.ini");
         writeWholeFile("startup.ini", std::string(c.startupCommand) + "\n");
         // PAL, the smallest frames: on a loaded machine the program's drawing
         // then leaves the card fewer frames (and packets) to drop.

@@ -11,9 +11,8 @@
 // given key and start-up files.
 static void prepareRunDirectory(const std::string& keys, const std::string& startup)
 {
-    std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf && mkdir captures");
+    linkProgramData();
+    runCommand("mkdir captures");
     writeWholeFile("keys.ini", keys);
     writeWholeFile("startup.ini", startup);
 }

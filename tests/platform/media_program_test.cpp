@@ -43,8 +43,8 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
     ASSERT_TRUE(xServer.started());
     ScopedWorkingDirectory workingDirectory;
     std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' . && mkdir captures && "
+    linkProgramData();
+    runCommand("cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' . && mkdir captures && "
                "mkfifo source.fifo");
 
     // The expected picture: the same bars as RGB, converted by ffmpeg.

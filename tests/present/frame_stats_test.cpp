@@ -151,8 +151,8 @@ struct RunningVexa {
     RunningVexa(const std::string& environment, const std::string& mode)
     {
         std::string dist = distDirectory();
-        runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" +
-                   dist + "/font.ttf' font.ttf && mkdir captures");
+        linkProgramData();
+        runCommand("mkdir captures");
         writeWholeFile("keys.ini", "");
         writeWholeFile("startup.ini", "setAA(1)\n");
         process.reset(new VexaProcess("env VEXA_STATS=summary.txt " + environment + " '" + dist + "/vexa' -mode=" + mode));

@@ -8,8 +8,7 @@ TEST(StartupChecks, MissingShadingLanguageEndsStartUp)
 {
     ScopedWorkingDirectory workingDirectory;
     std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf");
+    linkProgramData();
     int status = runCommand("SDL_AUDIODRIVER=dummy MESA_EXTENSION_OVERRIDE=-GL_ARB_shading_language_100 '" + dist +
                             "/vexa' >/dev/null 2>&1");
     EXPECT_NE(0, status);
@@ -25,8 +24,7 @@ TEST(StartupChecks, MissingShadingLanguageEndsStartUp)
 static std::string startUpReport(const std::string& environment)
 {
     std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf");
+    linkProgramData();
     int status = runCommand("env " + environment + " SDL_AUDIODRIVER=dummy '" + dist + "/vexa' >/dev/null 2>&1");
     EXPECT_NE(0, status) << environment;
     return readWholeFile("error.log");

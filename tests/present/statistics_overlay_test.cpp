@@ -142,9 +142,7 @@ static double figureAfter(const std::string& text, const std::string& label)
 TEST(StatisticsOverlay, ShowsTheCardBurstAsDroppedFrames)
 {
     ScopedWorkingDirectory workingDirectory;
-    std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf");
+    linkProgramData();
     ScopedEnvironment faults("VEXA_CARD_FAULTS", "burst@1.5s:40");
     FrameStats stats("");
     frameStats = &stats;

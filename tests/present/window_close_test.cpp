@@ -12,8 +12,8 @@ TEST(WindowClose, ShutsDownInOrderAndExitsWithStatusZero)
     ASSERT_TRUE(xServer.started());
     ScopedWorkingDirectory workingDirectory;
     std::string dist = distDirectory();
-    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
-               "/font.ttf' font.ttf && cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' .");
+    linkProgramData();
+    runCommand("cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' .");
     // No sound device on a test machine: SDL's silent driver stands in.
     VexaProcess vexa("SDL_AUDIODRIVER=dummy '" + dist + "/vexa'");
     ASSERT_TRUE(vexa.started());

@@ -74,3 +74,10 @@ std::string distDirectory()
     const char* fromEnvironment = std::getenv("VEXA_DIST_DIR");
     return fromEnvironment ? fromEnvironment : VEXA_DIST_DIR;
 }
+
+void linkProgramData()
+{
+    std::string dist = distDirectory();
+    runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures && ln -s '" + dist +
+               "/font.ttf' font.ttf");
+}

@@ -28,3 +28,7 @@ int runCommand(const std::string& command, std::string* output = nullptr);
 
 // Where the assembled program and its files are (build/dist).
 std::string distDirectory();
+
+// The program's shaders, tables and font linked into the working directory,
+// as the folder beside the program holds them.
+void linkProgramData();

@@ -97,7 +97,9 @@ TEST(Install, InstalledProgramReadsUserKeysAndWritesToXdgFolders)
     std::string window = windowOf(pid);
     ASSERT_FALSE(window.empty()) << "the window did not open; log:\n" << readWholeFile(root + "/state/vexa/vexa.log")
                                  << readWholeFile(root + "/state/vexa/error.log");
-    sleepMilliseconds(500);
+    // Frames shown first (a screenshot before the first frame is refused); a
+    // loaded machine may take a while for it.
+    sleepMilliseconds(2500);
     runCommand("xdotool windowfocus --sync " + window + " key p");
     std::string screenshot;
     for (int i = 0; i < 100 && screenshot.empty(); ++i) {

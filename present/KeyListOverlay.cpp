@@ -39,6 +39,5 @@ void KeyListOverlay::draw(int width, int height)
         return;
     if (sinceRefresh.elapsedMicroseconds() >= REFRESH_US)
         refresh();
-    float textPixels = height / 40.0f < 11.0f ? 11.0f : height / 40.0f;
-    panel.draw(shownRows, OverlayPanel::CENTRE, width, height, textPixels);
+    panel.draw(shownRows, OverlayPanel::CENTRE, width, height, OverlayPanel::textPixelsFor(height));
 }

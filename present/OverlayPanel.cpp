@@ -10,6 +10,12 @@ OverlayPanel::OverlayPanel() {}
 
 OverlayPanel::~OverlayPanel() {}
 
+float OverlayPanel::textPixelsFor(int height)
+{
+    float pixels = height / 40.0f;
+    return pixels < TEXT_PIXELS_LEAST ? TEXT_PIXELS_LEAST : pixels > TEXT_PIXELS_MOST ? TEXT_PIXELS_MOST : pixels;
+}
+
 void OverlayPanel::release()
 {
     font.release();

@@ -129,7 +129,5 @@ void StatisticsOverlay::draw(int width, int height)
         return;
     if (sinceRefresh.elapsedMicroseconds() >= REFRESH_US)
         refresh();
-    // A line about a fortieth of the picture's height, at least legible.
-    float textPixels = height / 40.0f < 11.0f ? 11.0f : height / 40.0f;
-    panel.draw(shownRows, OverlayPanel::BOTTOM_LEFT, width, height, textPixels);
+    panel.draw(shownRows, OverlayPanel::BOTTOM_LEFT, width, height, OverlayPanel::textPixelsFor(height));
 }

@@ -54,6 +54,8 @@ TEST(IPManager, ToggleReportsActiveFilters)
     IPManager manager(64, 64, makeFramePrelude(64, 64), testMessages().showMessage());
     EXPECT_EQ(0, manager.filterSet());
     EXPECT_EQ("None", manager.activeFilterList());
+    // The overlay is the test program's: earlier tests' messages are on it.
+    size_t messagesBefore = testMessages().messages().size();
 
     struct Step {
         int bit;
@@ -72,7 +74,7 @@ TEST(IPManager, ToggleReportsActiveFilters)
         EXPECT_EQ(step.list, manager.activeFilterList());
         EXPECT_EQ(std::string("Active image processing filters: ") + step.list, lastMessage());
     }
-    EXPECT_EQ(6u, testMessages().messages().size());
+    EXPECT_EQ(messagesBefore + 6, testMessages().messages().size());
 }
 
 TEST(IPManager, AdjustmentsReportAndClampGamma)

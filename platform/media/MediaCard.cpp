@@ -168,6 +168,14 @@ bool MediaCard::stopping()
     return stopRequested.load();
 }
 
+bool MediaCard::endingRead()
+{
+    // Vexa's end request makes the inputs give up their reads at once, before
+    // main's teardown stops the card: such a read failed for the end, the
+    // source was not lost.
+    return stopping() || endRequested();
+}
+
 bool MediaCard::waitUntil(int64_t wallMicroseconds)
 {
     std::unique_lock<std::mutex> lock(stopMutex);
@@ -285,7 +293,9 @@ void MediaCard::capturePictures()
                 continue;
             }
             if (result < 0) {
-                if (!stopping())
+                if (endingRead())
+                    waitUntil(av_gettime_relative() + ENDING_WAIT_MICROSECONDS);
+                else
                     reportLost(picture, "Source", result);
                 continue;
             }
@@ -316,7 +326,9 @@ void MediaCard::captureSound()
         if (result == AVERROR_EOF && separateSound->loops() && separateSound->rewind())
             continue;
         if (result < 0) {
-            if (!stopping())
+            if (endingRead())
+                waitUntil(av_gettime_relative() + ENDING_WAIT_MICROSECONDS);
+            else
                 reportLost(*separateSound, "Sound source", result);
             continue;
         }

@@ -160,6 +160,11 @@ private:
     void reportLost(MediaInput& input, const char* what, int errorCode);
     bool waitUntil(int64_t wallMicroseconds);
     bool stopping();
+    // A failed read while the card stops or Vexa ends: not a lost source.
+    // The read is then tried again after ENDING_WAIT_MICROSECONDS, until
+    // the teardown stops the card.
+    bool endingRead();
+    static const int64_t ENDING_WAIT_MICROSECONDS = 10000;
 
     void decodeSound(AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, SoundConverter& converter);
     void pace(int64_t timestamp, int streamIndex);

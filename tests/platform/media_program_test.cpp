@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -143,4 +144,32 @@ TEST(MediaProgram, ShowsAFifoSourceAndOutlivesItsWriter)
     std::printf("sound energy left %.1f, right %.4f\n", left, right);
     EXPECT_GT(left, 100.0);
     EXPECT_LT(right, left / 1000.0);
+}
+
+// Ending Vexa makes its input give up the read under way before the teardown
+// stops the card; that read's failure is the end, not a lost source. Raw
+// frames from a file make every read go to the file, so most ends fall in a
+// read; three ends make one all but certain.
+TEST(MediaProgram, EndingDuringAFileReadIsNotALostSource)
+{
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
+    ScopedWorkingDirectory workingDirectory;
+    std::string dist = distDirectory();
+    linkProgramData();
+    runCommand("cp '" + dist + "/keys.ini' '" + dist + "/startup.ini' . && mkdir captures");
+    ASSERT_EQ(0, runCommand("ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1280x720:rate=60 -t 1 "
+                            "-pix_fmt uyvy422 -c:v rawvideo raw.nut"));
+    for (int end = 0; end < 3; ++end) {
+        std::remove("vexa.log");
+        VexaProcess vexa("env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null '" + dist + "/vexa' -input=raw.nut");
+        ASSERT_TRUE(vexa.started());
+        ASSERT_TRUE(waitForLogText("Source frame rate: ", 30)) << readWholeFile("vexa.log");
+        vexa.signal("TERM");
+        ASSERT_TRUE(vexa.waitForEnd(10)) << "Vexa did not end on SIGTERM";
+        EXPECT_EQ("0", vexa.status());
+        std::string log = readWholeFile("vexa.log");
+        EXPECT_EQ(0, countOccurrences(log, "lost")) << log;
+        EXPECT_NE(std::string::npos, log.find("Final Shutdown.")) << log;
+    }
 }

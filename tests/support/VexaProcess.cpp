@@ -19,6 +19,8 @@ static std::string firstLine(const std::string& text)
 
 VexaProcess::VexaProcess(const std::string& commandLine, const std::string& outputFile)
 {
+    // A run before this one in the same directory left its files.
+    runCommand("rm -f pid status");
     runCommand("(" + commandLine + " & echo $! > pid; wait $!; echo $? > status.part; mv status.part status) >'" +
                outputFile + "' 2>&1 &");
     for (int i = 0; i < 100 && readWholeFile("pid").empty(); ++i)

@@ -101,10 +101,10 @@ static int runVexa(int argc, char** argv)
     PowerGuard powerGuard;
 
     CommandLine commandLine = parseCommandLine(argc, argv);
-    // Before the card's thread exists, which reads it from then on.
-    startFrameStatsFromEnvironment();
-    // Without a summary the statistics overlay still has its figures.
-    startLiveFrameStats();
+    // Before the card's thread exists, which writes into them from then on;
+    // they outlive the capture and the presenter. Without a summary the
+    // statistics overlay still has its figures.
+    std::unique_ptr<FrameStats> frameStats = frameStatsFromEnvironment();
 
     // A real source through FFmpeg takes the software card's place; without
     // -mode its own size and rate choose the mode.
@@ -122,12 +122,11 @@ static int runVexa(int argc, char** argv)
             mode = &nativeModeOfFirstCard();
     }
 
-    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(mode->displayMode, commandLine.audioDisabled, frameStats));
+    std::unique_ptr<DeckLinkCapture> capture(new DeckLinkCapture(mode->displayMode, commandLine.audioDisabled, frameStats.get()));
     std::unique_ptr<AudioRenderer> audioRenderer(new AudioRenderer(*capture, messageOverlay.showMessage()));
-    if (frameStats)
-        frameStats->attachSound(&audioRenderer->statistics());
+    frameStats->attachSound(&audioRenderer->statistics());
     std::unique_ptr<GLPresenter> presenter(
-        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, messageOverlay,
+        new GLPresenter(capture.get(), mode->width, mode->height, mode->rate, messageOverlay, *frameStats,
                         PresenterKeys::factory(audioRenderer.get())));
     std::string source = commandLine.input.url.empty() ? capture->model() : commandLine.input.url;
     if (!commandLine.audioInput.url.empty())
@@ -153,13 +152,11 @@ static int runVexa(int argc, char** argv)
     // 2. The sound: what is queued plays out, then the device is closed; the
     //    statistics keep its figures.
     audioRenderer->drain(AUDIO_DRAIN_LIMIT);
-    if (frameStats)
-        frameStats->detachSound();
+    frameStats->detachSound();
     audioRenderer.reset();
     // 3. Screenshots still being written are finished.
     finishPendingSaves(PENDING_SAVE_LIMIT);
-    if (frameStats)
-        frameStats->writeSummary();
+    frameStats->writeSummary();
     logWide(L"Final Shutdown.\n");
     // 4. The window and its GL context.
     presenter.reset();

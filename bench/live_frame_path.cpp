@@ -7,6 +7,7 @@
 #include "gl/GLFragmentProgram.h"
 #include "gl/GLRenderTexture.h"
 #include "present/FrameHandover.h"
+#include "present/FrameStats.h"
 #include "present/GLPresenter.h"
 #include "present/MessageOverlay.h"
 #include "quality/AAManager.h"
@@ -63,7 +64,8 @@ static void benchPass(const char* name, int width, int height, Pass pass)
 static void benchUploadAndConversion(int width, int height)
 {
     MessageOverlay messages;
-    GLPresenter presenter(nullptr, width, height, 60, messages, KeyInputFactory());  // no keys in a bench
+    FrameStats stats("");  // the live figures, as the program keeps them always
+    GLPresenter presenter(nullptr, width, height, 60, messages, stats, KeyInputFactory());  // no keys in a bench
     std::vector<unsigned char> frame((size_t)width * height * 2, 128);
     benchUpload(presenter, frame, GL_ABGR_EXT, "GL_ABGR_EXT");
     benchUpload(presenter, frame, GL_RGBA, "GL_RGBA");

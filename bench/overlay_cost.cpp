@@ -50,7 +50,7 @@ int main(int argc, char** argv)
 
     // Figures for the statistics to show: a few hundred frames through the
     // frame statistics, and their sound left out.
-    frameStats = new FrameStats("");
+    std::unique_ptr<FrameStats> frameStats(new FrameStats(""));
     for (uint64_t number = 1; number <= 600; ++number) {
         frameStats->callbackEntered();
         frameStats->frameArriving(number);
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         frameStats->swapReturned();
     }
 
-    StatisticsOverlay statistics;
+    StatisticsOverlay statistics(*frameStats);
     statistics.setSource("Vexa Software Capture Card, 1080p 59.94Hz");
     statistics.toggle();
     KeyListOverlay keyList;

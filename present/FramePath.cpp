@@ -8,9 +8,11 @@
 #include "quality/IPManager.h"
 #include "quality/ScalingManager.h"
 
-FramePath::FramePath(int width, int height, const std::string& prelude, const ShowMessage& showMessage)
+FramePath::FramePath(int width, int height, const std::string& prelude, const ShowMessage& showMessage,
+                     FrameStats& stats)
     : frameWidth(width)
     , frameHeight(height)
+    , frameStats(stats)
     , handover(width * height * 2)  // the frame buffers, kept for the whole run
     , texture(0)
     , conversion(nullptr)
@@ -69,10 +71,9 @@ void FramePath::frameArrived(const void* frameBytes)
 {
     // The arrival goes in under the frame's number before the hand-over
     // publishes the frame, so the main thread never takes one without it.
-    if (frameStats)
-        frameStats->frameArriving(handover.frameCount() + 1);
-    if (handover.put(frameBytes) && frameStats)
-        frameStats->frameCopied(handover.frameCount());
+    frameStats.frameArriving(handover.frameCount() + 1);
+    if (handover.put(frameBytes))
+        frameStats.frameCopied(handover.frameCount());
 }
 
 void FramePath::release()
@@ -108,8 +109,7 @@ bool FramePath::uploadNewestFrame()
     glBindTexture(GL_TEXTURE_2D, texture);
     // Taken now, so a frame that arrived since the check above is the one uploaded.
     const unsigned char* frameBytes = handover.takeNewest();
-    if (frameStats)
-        frameStats->uploadStarted(handover.uploadedCount());
+    frameStats.uploadStarted(handover.uploadedCount());
     // The card's byte order (Cb Y0 Cr Y1) as RGBA: a plain copy for the
     // driver, where a reordering format costs it a conversion per texel.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth / 2, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, frameBytes);

@@ -10,6 +10,7 @@
 #include <string>
 
 class AAManager;
+class FrameStats;
 class GLFragmentProgram;
 class GLRenderTexture;
 class IPManager;
@@ -27,8 +28,9 @@ class FramePath {
 public:
     // Builds the frame texture, the conversion programs, render textures A
     // and B and the three managers; the managers say what they must through
-    // showMessage.
-    FramePath(int width, int height, const std::string& prelude, const ShowMessage& showMessage);
+    // showMessage. Each frame's arrival and upload go into stats, which
+    // outlive the path.
+    FramePath(int width, int height, const std::string& prelude, const ShowMessage& showMessage, FrameStats& stats);
     ~FramePath();
 
     // Card's thread: copies the frame into the hand-over, never waits.
@@ -101,6 +103,7 @@ private:
     void clearBarsAroundOutput();
 
     int frameWidth, frameHeight;
+    FrameStats& frameStats;
     FrameHandover handover;
 
     GLuint texture;                  // the frame as uploaded: two pixels per texel

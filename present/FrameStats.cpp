@@ -10,8 +10,6 @@
 #include <cstring>
 #include <thread>
 
-FrameStats* frameStats = nullptr;
-
 int64_t FrameStats::nowNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -262,23 +260,17 @@ void FrameStats::writeSummaryIfRequested()
     writeSummary();
 }
 
-void startFrameStatsFromEnvironment()
+std::unique_ptr<FrameStats> frameStatsFromEnvironment()
 {
     const char* path = std::getenv("VEXA_STATS");
-    if (!path || !*path || frameStats) {
+    if (!path || !*path) {
         // Its default action would end Vexa.
-        if (!frameStats)
-            std::signal(SIGUSR1, SIG_IGN);
-        return;
+        std::signal(SIGUSR1, SIG_IGN);
+        return std::unique_ptr<FrameStats>(new FrameStats(""));
     }
-    frameStats = new FrameStats(path);
+    std::unique_ptr<FrameStats> stats(new FrameStats(path));
     // SIGUSR1 asks for the figures so far, for runs that watch them while
     // Vexa goes on.
     std::signal(SIGUSR1, onSummarySignal);
-}
-
-void startLiveFrameStats()
-{
-    if (!frameStats)
-        frameStats = new FrameStats("");
+    return stats;
 }

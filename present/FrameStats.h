@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,13 +121,8 @@ private:
     SoundStatistics::Figures keptSound[SoundStatistics::STREAM_COUNT];
 };
 
-// Set once before the card starts, never changed after; the frame path tests
-// it and does nothing more when null.
-extern FrameStats* frameStats;
-
-// Reads VEXA_STATS; when set, creates frameStats. Main writes the summary
-// once the card has stopped.
-void startFrameStatsFromEnvironment();
-// Creates frameStats without a summary when VEXA_STATS did not: the program's
-// statistics overlay shows its figures.
-void startLiveFrameStats();
+// Main's frame statistics, made before the card's thread exists. With
+// VEXA_STATS=<file> they keep the summary for that file, and SIGUSR1 asks for
+// the figures so far while Vexa runs; without it, only the live figures for
+// the statistics overlay, and SIGUSR1 is ignored.
+std::unique_ptr<FrameStats> frameStatsFromEnvironment();

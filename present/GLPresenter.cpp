@@ -38,7 +38,7 @@ static bool hasRequiredGLVersion(std::string& found)
 }
 
 GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, MessageOverlay& messages,
-                         const KeyInputFactory& makeKeyInput)
+                         FrameStats& stats, const KeyInputFactory& makeKeyInput)
     : frameRate(rate)
     , shaderPrelude(makeFramePrelude(width, height))
     , displayAspect(16.0 / 9.0)
@@ -49,7 +49,9 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
     , lastFrameDrawnMs(0)
     , capture(capture)
     , messageOverlay(messages)
+    , frameStats(stats)
     , videoWindow(width, height, *this)
+    , statistics(stats)
 {
     std::string foundVersion;
     RT_ASSERT(hasRequiredGLVersion(foundVersion),
@@ -62,7 +64,7 @@ GLPresenter::GLPresenter(DeckLinkCapture* capture, int width, int height, int ra
 
     ilInit();
 
-    frames.reset(new FramePath(width, height, shaderPrelude, messageOverlay.showMessage()));
+    frames.reset(new FramePath(width, height, shaderPrelude, messageOverlay.showMessage(), frameStats));
     statistics.measurePasses(&frames->passTimer());
 
     // GLFW 3 does not report the first size itself: the first layout of the viewport.
@@ -110,14 +112,12 @@ bool GLPresenter::step()
         lastFrameDrawnMs = monotonicMilliseconds();
         frames->drawUploadedFrame();
         drawOverlayAndSwap();
-        if (frameStats) {
-            frameStats->swapReturned();
-            if (frameStats->wantsFinish()) {
-                glFinish();
-                frameStats->finishReturned();
-            }
-            frameStats->writeSummaryIfRequested();
+        frameStats.swapReturned();
+        if (frameStats.wantsFinish()) {
+            glFinish();
+            frameStats.finishReturned();
         }
+        frameStats.writeSummaryIfRequested();
     }
 
     videoWindow.pollEvents();

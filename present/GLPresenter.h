@@ -27,10 +27,11 @@ public:
     // the key input (makeKeyInput, when given: the key bindings, which run
     // the start-up commands), then becomes the capture's frame listener. The
     // capture may be null (no card: nothing ever arrives, nothing is stopped).
-    // The messages are drawn over every presented frame; they outlive the
+    // The messages are drawn over every presented frame; the frame path and
+    // the statistics overlay keep their figures in stats. Both outlive the
     // presenter.
     GLPresenter(DeckLinkCapture* capture, int width, int height, int rate, MessageOverlay& messages,
-                const KeyInputFactory& makeKeyInput);
+                FrameStats& stats, const KeyInputFactory& makeKeyInput);
     ~GLPresenter() override;
 
     // Card's thread: into the frame path's hand-over, never waits.
@@ -112,6 +113,7 @@ private:
 
     DeckLinkCapture* capture;
     MessageOverlay& messageOverlay;
+    FrameStats& frameStats;
     VideoWindow videoWindow;            // before every GL object: its context goes last
     std::unique_ptr<FramePath> frames;  // built once the context is known to run it
     std::unique_ptr<KeyInput> keyInput;

@@ -102,19 +102,17 @@ void StatisticsOverlay::refresh()
     figures.source = source;
     figures.seconds = sinceRefresh.elapsedMicroseconds() / 1e6;
     sinceRefresh = Timer();
-    if (frameStats) {
-        figures.before = last;
-        figures.now = frameStats->counts();
-        frameStats->recentLatencies(last.presented, &figures.uploadUs, &figures.swapUs);
-        if (frameStats->keepsSummary())
-            figures.finish = &frameStats->finishLatency();
-        if (const SoundStatistics* sound = frameStats->soundSource()) {
-            figures.soundAttached = true;
-            for (int i = 0; i < SoundStatistics::STREAM_COUNT; ++i)
-                figures.sound[i] = sound->figures((SoundStatistics::Stream)i);
-        }
-        last = figures.now;
+    figures.before = last;
+    figures.now = frameStats.counts();
+    frameStats.recentLatencies(last.presented, &figures.uploadUs, &figures.swapUs);
+    if (frameStats.keepsSummary())
+        figures.finish = &frameStats.finishLatency();
+    if (const SoundStatistics* sound = frameStats.soundSource()) {
+        figures.soundAttached = true;
+        for (int i = 0; i < SoundStatistics::STREAM_COUNT; ++i)
+            figures.sound[i] = sound->figures((SoundStatistics::Stream)i);
     }
+    last = figures.now;
     if (passTimer && passTimer->isEnabled()) {
         figures.passesMeasured = true;
         figures.timerQueries = passTimer->isSupported();

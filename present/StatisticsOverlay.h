@@ -29,10 +29,13 @@ OverlayPanel::Rows statisticsRows(const StatisticsFigures& figures);
 // The statistics overlay: the source and mode, frames shown and dropped (by
 // cause) per second, arrival to upload and to swap latencies, the frame
 // work, each sound stream's buffered time and cuts. Figures come from the
-// frame statistics (frameStats) twice a second while it is shown. Main thread.
+// frame statistics twice a second while it is shown. Main thread.
 class StatisticsOverlay {
 public:
     static constexpr double REFRESH_US = 500000.0;
+
+    // The figures' source; it outlives the overlay.
+    explicit StatisticsOverlay(const FrameStats& stats) : frameStats(stats) {}
 
     void setSource(const std::string& text) { source = text; }
     // The frame path's pass timer: on while the overlay shows.
@@ -50,6 +53,7 @@ public:
     void release() { panel.release(); }
 
 private:
+    const FrameStats& frameStats;
     OverlayPanel panel;
     PassTimer* passTimer = nullptr;
     std::string source;

@@ -2,6 +2,7 @@
 
 #include "gl/GLRenderTexture.h"
 #include "input/PresenterKeys.h"
+#include "present/FrameStats.h"
 #include "present/GLPresenter.h"
 #include "present/MessageOverlay.h"
 #include "support/CaptureStdout.h"
@@ -29,7 +30,8 @@ public:
         runCommand("ln -s '" + dist + "/shaders' shaders && ln -s '" + dist + "/textures' textures");
         if (withFont)
             runCommand("ln -s '" + dist + "/font.ttf' font.ttf");
-        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, messageOverlay, PresenterKeys::factory(nullptr)));
+        presenterObject.reset(new GLPresenter(nullptr, width, height, 60, messageOverlay, frameStats,
+                                              PresenterKeys::factory(nullptr)));
     }
 
     GLPresenter& presenter() { return *presenterObject; }
@@ -48,6 +50,7 @@ public:
 private:
     ScopedWorkingDirectory workingDirectory;
     MessageOverlay messageOverlay;  // this presenter's alone: a test reads only what it said
+    FrameStats frameStats{ "" };    // the live figures, as the program keeps them always
     std::unique_ptr<GLPresenter> presenterObject;
 };
 

@@ -247,12 +247,26 @@ TEST(StatsEndToEnd, SignalWithoutStatisticsAndFailedWritesAreHarmless)
     }
 }
 
-TEST(FrameStats, NothingIsRecordedWithoutTheVariable)
+// Only a file named in VEXA_STATS keeps the summary (and its histograms);
+// otherwise the statistics hold the live figures alone.
+TEST(FrameStats, SummaryKeptOnlyWithTheVariable)
 {
-    EXPECT_EQ(nullptr, frameStats);
+    struct Case {
+        const char* value;  // null: unset
+        bool keepsSummary;
+    } cases[] = { { nullptr, false }, { "", false }, { "summary.txt", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv("VEXA_STATS", c.value, 1);
+        else
+            unsetenv("VEXA_STATS");
+        std::unique_ptr<FrameStats> stats = frameStatsFromEnvironment();
+        ASSERT_TRUE(stats != nullptr);
+        EXPECT_EQ(c.keepsSummary, stats->keepsSummary());
+        EXPECT_EQ(c.keepsSummary ? (size_t)FrameStats::HISTOGRAM_US : 0u, stats->finishLatency().counts.size());
+    }
     unsetenv("VEXA_STATS");
-    startFrameStatsFromEnvironment();
-    EXPECT_EQ(nullptr, frameStats);
 }
 
 // The sound output's figures join the summary once attached, per stream, and

@@ -145,11 +145,10 @@ TEST(StatisticsOverlay, ShowsTheCardBurstAsDroppedFrames)
     linkProgramData();
     ScopedEnvironment faults("VEXA_CARD_FAULTS", "burst@1.5s:40");
     FrameStats stats("");
-    frameStats = &stats;
     const CaptureMode& mode = *findCaptureMode(0x6e747370);  // NTSC progressive, 720 x 480
     {
         DeckLinkCapture capture(mode.displayMode, true, &stats);
-        GLPresenter presenter(&capture, mode.width, mode.height, mode.rate, testMessages(), nullptr);
+        GLPresenter presenter(&capture, mode.width, mode.height, mode.rate, testMessages(), stats, nullptr);
         presenter.statisticsOverlay().setSource("software card, NTSC");
         presenter.statisticsOverlay().toggle();
         capture.start();
@@ -190,5 +189,4 @@ TEST(StatisticsOverlay, ShowsTheCardBurstAsDroppedFrames)
             EXPECT_NE(std::string::npos, rows[6][1].find("overlay ")) << rows[6][1];
         }
     }
-    frameStats = nullptr;
 }

@@ -40,7 +40,7 @@ MediaCard::MediaCard(MediaInput& picture, MediaInput* sound, MediaNotices* notic
       frameRate{ 1, 1 }, audioEnabled(false), callback(nullptr), soundRing(SOUND_RING_FRAMES), audioPacketIndex(0),
       packet(av_packet_alloc()), decoded(av_frame_alloc()), soundPacket(av_packet_alloc()),
       soundDecoded(av_frame_alloc()), framesBehind(0), stopRequested(false), streaming(false), paceStarted(false), paceOrigin(0),
-      shownWidth(0), shownHeight(0), rateWindowStart(0), rateWindowFrames(0), shownRate(0.0), rateLineTime(0),
+      shownWidth(0), shownHeight(0), rateWindowStart(0), rateWindowFrames(0), firstRateWindow(true), shownRate(0.0), rateLineTime(0),
       decodeErrorLineTime(0), decodeErrorsUnreported(0)
 {
     // The longest packet of any mode: 1920 sample frames at 25 Hz.
@@ -282,6 +282,7 @@ void MediaCard::capturePictures()
                     notePictureStream();
                     paceStarted = false;
                     shownRate = 0.0;
+                    firstRateWindow = true;
                     pictureSourceSound.reset();
                     soundRing.discard(soundRing.available());
                 }
@@ -469,9 +470,13 @@ void MediaCard::deliver(const uint8_t* bytes, uint32_t behind)
     ++rateWindowFrames;
     if (now - rateWindowStart >= RATE_WINDOW_MICROSECONDS) {
         double rate = (rateWindowFrames - 1) * 1e6 / (double)(now - rateWindowStart);
-        // The first measurement, then real changes only, at most every RATE_LINE interval.
+        // The first measurement, then real changes only, at most every RATE_LINE
+        // interval. The first window after opening is no measure: what a live
+        // source sent until the card started comes in it at once.
         bool changed = std::fabs(rate - shownRate) > shownRate * 0.05;
-        if (shownRate == 0.0 || (changed && now - rateLineTime >= RATE_LINE_MICROSECONDS)) {
+        if (firstRateWindow) {
+            firstRateWindow = false;
+        } else if (shownRate == 0.0 || (changed && now - rateLineTime >= RATE_LINE_MICROSECONDS)) {
             rateLineTime = now;
             std::printf("Source frame rate: %.2f fps\n", rate);
             std::fflush(stdout);

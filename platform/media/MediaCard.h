@@ -141,6 +141,7 @@ private:
     int shownWidth, shownHeight;
     int64_t rateWindowStart;
     int rateWindowFrames;
+    bool firstRateWindow;
     double shownRate;
     int64_t rateLineTime;
     int64_t decodeErrorLineTime;

@@ -71,11 +71,13 @@ private:
 };
 
 // Opens the driver (throws MediaOpenError), takes its card, enables the mode
-// (the source's own when `modeToken` is null) with sound, and starts it.
+// (the source's own when `modeToken` is null) with sound, and starts it, after
+// `startAfter` as the program does once its window is open.
 class MediaCardRun {
 public:
     MediaCardRun(const MediaSettings& settings, const char* modeToken = nullptr,
-                 std::function<void()> whenFirstShown = nullptr);
+                 std::function<void()> whenFirstShown = nullptr,
+                 std::chrono::milliseconds startAfter = std::chrono::milliseconds(0));
     ~MediaCardRun();
 
     // Waits until `count` more frames have come or `seconds` have passed.
@@ -161,7 +163,8 @@ std::string RecordingNotices::all()
     return texts;
 }
 
-MediaCardRun::MediaCardRun(const MediaSettings& settings, const char* modeToken, std::function<void()> whenFirstShown)
+MediaCardRun::MediaCardRun(const MediaSettings& settings, const char* modeToken, std::function<void()> whenFirstShown,
+                           std::chrono::milliseconds startAfter)
 {
     callback.whenFirstShown = whenFirstShown;
     driver.reset(new MediaDriver(settings, &notices));
@@ -184,6 +187,7 @@ MediaCardRun::MediaCardRun(const MediaSettings& settings, const char* modeToken,
     input->EnableAudioInput(bmdAudioSampleRate48kHz, bmdAudioSampleType16bitInteger, 2);
     callback.card = input;
     input->SetCallback(&callback);
+    std::this_thread::sleep_for(startAfter);
     input->StartStreams();
 }
 
@@ -353,7 +357,7 @@ TEST(MediaCard, ShowsEachKindOfSourceWithItsSound)
           "-f lavfi -i smptebars=size=720x480:rate=60000/1001", "NTSC", true, false },
         { "UDP MPEG-TS", "udp://127.0.0.1:23456", "", {},
           live + "-f lavfi -i smptebars=size=1280x720:rate=50 " + leftTone(48000) +
-              " -t 20 -c:v libx264 -preset ultrafast -tune zerolatency -g 10 -pix_fmt yuv420p -c:a aac"
+              " -t 20 -c:v libx264 -preset ultrafast -tune zerolatency -g 50 -pix_fmt yuv420p -c:a aac"
               " -f mpegts 'udp://127.0.0.1:23456?pkt_size=1316'",
           "-f lavfi -i smptebars=size=1280x720:rate=50", "720p50", true, false },
         { "lavfi device", "smptebars=size=1280x720:rate=50[out0];sine=frequency=440:sample_rate=48000,pan=stereo|c0=c0|c1=0*c0[out1]",
@@ -368,13 +372,19 @@ TEST(MediaCard, ShowsEachKindOfSourceWithItsSound)
         CapturedStdout log;
         std::unique_ptr<MediaCardRun> run;
         try {
-            run.reset(new MediaCardRun(MediaSettings{ mediaInput(c.url, c.format, c.options), c.soundSource }));
+            // Started half a second after the opening, as the program starts
+            // it once its window is open: a live source's pictures wait.
+            run.reset(new MediaCardRun(MediaSettings{ mediaInput(c.url, c.format, c.options), c.soundSource }, nullptr,
+                                       nullptr, std::chrono::milliseconds(500)));
         } catch (const MediaOpenError& error) {
             log.restore();
             ADD_FAILURE() << error.what();
             continue;
         }
+        auto opened = std::chrono::steady_clock::now();
         bool framesCame = run->waitForFrames(100, 30.0);
+        // Two rate windows: the first after opening is not a measure.
+        std::this_thread::sleep_until(opened + std::chrono::milliseconds(2300));
         std::string description = run->driver->description();
         run->stop();
         log.restore();
@@ -387,7 +397,12 @@ TEST(MediaCard, ShowsEachKindOfSourceWithItsSound)
         char stated[32];
         std::snprintf(stated, sizeof(stated), "at %.2f fps", (double)rate.numerator / rate.denominator);
         EXPECT_NE(std::string::npos, description.find(stated)) << description;
-        EXPECT_NE(std::string::npos, log.text().find("Source frame rate: ")) << log.text();
+        size_t rateLine = log.text().find("Source frame rate: ");
+        ASSERT_NE(std::string::npos, rateLine) << log.text();
+        double measured = std::atof(log.text().c_str() + rateLine + std::strlen("Source frame rate: "));
+        double nominal = (double)rate.numerator / rate.denominator;
+        std::printf("%s: first measured rate %.2f fps for %.2f\n", c.name, measured, nominal);
+        EXPECT_NEAR(nominal, measured, nominal * 0.15) << "the first measured rate";
 
         std::vector<uint8_t> frame = run->callback.newestFrame();
         std::vector<uint8_t> reference = referenceFrame(c.reference, *run->mode, c.statesMatrix);

@@ -14,7 +14,7 @@ JOBS=${VEXA_JOBS:-$(nproc)}
 # leaks are looked for only in the programs that use neither (below).
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
 
 # Leaks inside libraries we call are listed there, not ours to mend.
 LEAK_SUPPRESSIONS="$PWD/tools/lsan.supp"

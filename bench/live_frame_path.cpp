@@ -1,7 +1,9 @@
 // The frame path's cost per frame: the card thread's copy into the hand-over,
 // and the main thread's upload and conversion into render texture A (finished
-// with glFinish, so the figure is the GPU's as well). Runs in the program's
-// folder (shaders/, textures/, font.ttf) with a display.
+// with glFinish, so the figure is the GPU's as well). Needs a display.
+//
+//   live_frame_path [dist directory]
+#include "BenchSupport.h"
 #include "core/Timer.h"
 #include "gl/FullScreenQuad.h"
 #include "gl/GLFragmentProgram.h"
@@ -102,8 +104,9 @@ static void benchUploadAndConversion(int width, int height)
                 total / frames / 1000.0, (const char*)glGetString(GL_RENDERER));
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    changeToDistDirectory(argc, argv);
     benchHandover(1280, 720);
     benchHandover(1920, 1080);
     benchUploadAndConversion(1280, 720);

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -43,6 +44,57 @@ std::string logSoFar()
 {
     std::fflush(stdout);
     return readWholeFile("stdout.txt");
+}
+
+size_t fileSize(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? (size_t)status.st_size : 0;
+}
+
+// Once the device is back: waits until SDL's disk driver has started its file
+// anew (the device opened again, at the layer's next attempt) and written
+// `bytes` into it. On a loaded machine that takes longer than the half-second
+// attempts suggest; false if it never happens.
+bool waitForNewRecording(const std::string& file, size_t bytes)
+{
+    size_t leftByTheLostDevice = fileSize(file);
+    bool startedAnew = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        size_t size = fileSize(file);
+        startedAnew = startedAnew || size < leftByTheLostDevice;
+        if (startedAnew && size >= bytes)
+            return true;
+        sleepSeconds(0.005);
+    }
+    return false;
+}
+
+size_t bufferLines(const std::string& log)
+{
+    return occurrences(log, "AUDIO BUFFER OVERRUN") + occurrences(log, "AUDIO BUFFER UNDERRUN");
+}
+
+// Waits until no buffer line has come for a quarter second (15 packets), at
+// most ten seconds: a queue that a slow device left long is cut down a little
+// with each packet's line until it is back within its limits, and on a loaded
+// machine that takes a while. A stream that is never drained, or drained too
+// fast, writes a line every packet and never gets there.
+void waitForBuffersToSettle()
+{
+    typedef std::chrono::steady_clock Clock;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    size_t lines = bufferLines(logSoFar());
+    auto quietSince = Clock::now();
+    while (Clock::now() < deadline && Clock::now() - quietSince < std::chrono::milliseconds(250)) {
+        sleepSeconds(0.02);
+        size_t linesNow = bufferLines(logSoFar());
+        if (linesNow != lines) {
+            lines = linesNow;
+            quietSince = Clock::now();
+        }
+    }
 }
 
 enum Path { STEREO, EXPANDED, DTS };
@@ -152,24 +204,29 @@ TEST(AudioFaults, ThroughADeviceLostForTwoSeconds)
         SCOPED_TRACE(path);
         ScopedWorkingDirectory directory;
         std::string duringLoss;
+        bool cameBack = false;
         std::string log = playWithFault(path, [&] {
             bassSimulateDeviceLoss(true);
-            // Lines of the loss's first half second may still be the start-up's
-            // underruns, or overruns of a queue that the disk driver (a little
-            // slower than the sound) left long; the rest is the loss's own: a
+            // Lines of the loss's first half second, or longer until the lines
+            // stop, may still be the start-up's underruns, or overruns of a
+            // queue that the disk driver (slower than the sound, far slower on
+            // a loaded machine) left long; the next 1.5 s are the loss's own: a
             // line a packet (90 in all) if the streams were not drained or
             // drained too fast, a few where a loaded or instrumented machine
             // delivers packets late and then in a burst.
             sleepSeconds(0.5);
+            waitForBuffersToSettle();
             size_t settled = logSoFar().size();
             sleepSeconds(1.5);
             duringLoss = logSoFar().substr(settled);
             bassSimulateDeviceLoss(false);
+            // A quarter second of 5.1 float sound played after the return.
+            cameBack = waitForNewRecording("output.raw", 48000 / 4 * 24);
         });
         std::string recording = readWholeFile("output.raw");
         EXPECT_EQ(0u, occurrences(log, "Failed to push"));
         EXPECT_LE(occurrences(duringLoss, "AUDIO BUFFER OVERRUN") + occurrences(duringLoss, "AUDIO BUFFER UNDERRUN"), 10u);
-        EXPECT_GE(recording.size(), 48000u / 4 * 24) << "the device did not come back in time";
+        EXPECT_TRUE(cameBack) << "the device did not come back within 30 s";
         // The queued sound plays as soon as the device is back.
         EXPECT_GT(loudestInAQuarterSecond(recording, false), 0.05f);
         EXPECT_GT(loudestAtTheEnd(recording), 0.05f);

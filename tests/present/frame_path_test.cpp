@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <gtest/gtest.h>
+// Last: Xlib's macros would clash with names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 // A frame with detail in every pixel: studio-range codes from a fixed
 // sequence, so each pair has its own luma and chroma.
@@ -36,7 +39,9 @@ static void presentFrame(GLPresenter& presenter, const std::vector<unsigned char
 // What the X server shows of the window: RGB, top row first.
 static std::vector<unsigned char> windowPixels(GLPresenter& presenter)
 {
+    // The last swap drawn by the X server before another client reads it.
     glFinish();
+    XSync(glfwGetX11Display(), False);
     int x = 0, y = 0;
     glfwGetWindowPos(presenter.window().handle(), &x, &y);
     std::string file = "shown.rgb";

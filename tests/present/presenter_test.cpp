@@ -1,4 +1,5 @@
 #include "PresenterFixture.h"
+#include "support/PrivateXServer.h"
 
 #include "gl/GLFragmentProgram.h"
 #include "present/MessageOverlay.h"
@@ -6,6 +7,9 @@
 #include <GLFW/glfw3.h>
 #include <sstream>
 #include <gtest/gtest.h>
+// Last: Xlib's macros would clash with names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 #include <unistd.h>
 
 static std::vector<unsigned char> greyFrame(int width, int height, unsigned char luma)
@@ -288,6 +292,10 @@ TEST(GLPresenter, FullScreenWithoutAVideoModeStaysWindowedAndSaysSo)
 // The bars around the picture are black, not what an earlier layout left there.
 TEST(GLPresenter, BarsAroundThePictureAreCleared)
 {
+    // The screen is read where the window is: no window of a test running
+    // alongside may lie over it there.
+    PrivateXServer xServer;
+    ASSERT_TRUE(xServer.started());
     PresenterFixture fixture(160, 90);
     GLPresenter& presenter = fixture.presenter();
     std::vector<unsigned char> white = greyFrame(160, 90, 235);
@@ -300,7 +308,8 @@ TEST(GLPresenter, BarsAroundThePictureAreCleared)
     presenter.frameArrived(white.data());
     presenter.step();
 
-    // What the X server shows of the window.
+    // What the X server shows of the window, once it has drawn the last swap.
+    XSync(glfwGetX11Display(), False);
     std::string shown;
     runCommand("import -window root -crop 160x90+10+10 -depth 8 rgb:- | od -An -v -tu1 -w3", &shown);
     std::istringstream rows(shown);

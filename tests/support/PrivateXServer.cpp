@@ -16,7 +16,8 @@ PrivateXServer::PrivateXServer()
                    "' >/dev/null 2>&1 & echo $!",
                &serverPid);
     serverPid.erase(serverPid.find_last_not_of("\n") + 1);
-    for (int i = 0; i < 100; ++i) {
+    // Until it is ready: a few tenths of a second, far longer on a loaded machine.
+    for (int i = 0; i < 600; ++i) {
         std::string number = readWholeFile(displayFile);
         if (!number.empty() && number.back() == '\n') {
             number.pop_back();

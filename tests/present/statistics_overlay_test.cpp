@@ -143,7 +143,9 @@ TEST(StatisticsOverlay, ShowsTheCardBurstAsDroppedFrames)
 {
     ScopedWorkingDirectory workingDirectory;
     linkProgramData();
-    ScopedEnvironment faults("VEXA_CARD_FAULTS", "burst@1.5s:40");
+    // Late enough that a loaded machine has drawn the first frames before it.
+    ScopedEnvironment faults("VEXA_CARD_FAULTS", "burst@3s:40");
+    const auto burstTime = std::chrono::milliseconds(3000);
     FrameStats stats("");
     const CaptureMode& mode = *findCaptureMode(0x6e747370);  // NTSC progressive, 720 x 480
     {
@@ -151,34 +153,52 @@ TEST(StatisticsOverlay, ShowsTheCardBurstAsDroppedFrames)
         GLPresenter presenter(&capture, mode.width, mode.height, mode.rate, testMessages(), stats, nullptr);
         presenter.statisticsOverlay().setSource("software card, NTSC");
         presenter.statisticsOverlay().toggle();
+        // Taken before the card's clock starts: the card's time is never ahead of it.
+        auto start = std::chrono::steady_clock::now();
         capture.start();
 
-        // The "Dropped" row: "64.0/s: card queue 60.0, hand-over 4.0; 35 in all".
+        // The "Shown" row: "59.9 frames/s, 120 in all"; the "Dropped" row:
+        // "64.0/s: card queue 60.0, hand-over 4.0; 35 in all". The rows are
+        // read until the burst has shown and a later interval has shown
+        // frames again, as long as that takes a loaded machine.
         double droppedBeforeBurst = -1.0, droppedInAll = 0.0, mostDroppedPerSecond = 0.0, shownPerSecond = 0.0;
+        double shownWhenBurstSeen = -1.0;
         std::string lastRows;
-        auto start = std::chrono::steady_clock::now();
-        for (auto elapsed = std::chrono::milliseconds(0); elapsed < std::chrono::milliseconds(3500);
-             elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)) {
+        for (;;) {
             presenter.step();
             const OverlayPanel::Rows& rows = presenter.statisticsOverlay().rows();
             ASSERT_GE(rows.size(), 5u);
+            // Read now: rows refreshed up to now, whatever the step took.
+            auto elapsed = std::chrono::steady_clock::now() - start;
             droppedInAll = figureAfter(rows[2][1], "; ");
-            if (elapsed < std::chrono::milliseconds(1200))
+            double shownInAll = figureAfter(rows[1][1], ", ");
+            if (elapsed < burstTime)
                 droppedBeforeBurst = droppedInAll;
             else
                 mostDroppedPerSecond = std::max(mostDroppedPerSecond, std::atof(rows[2][1].c_str()));
-            shownPerSecond = std::atof(rows[1][1].c_str());
             lastRows = rows[1][1] + " | " + rows[2][1] + " | " + rows[4][1];
+            if (elapsed >= burstTime && droppedBeforeBurst >= 0.0 && droppedInAll - droppedBeforeBurst >= 30.0 &&
+                mostDroppedPerSecond >= 10.0) {
+                if (shownWhenBurstSeen < 0.0)
+                    shownWhenBurstSeen = shownInAll;
+                else if (shownInAll > shownWhenBurstSeen) {
+                    shownPerSecond = std::atof(rows[1][1].c_str());
+                    break;
+                }
+            }
+            if (elapsed > burstTime + std::chrono::seconds(30))
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         presenter.shutdown();
         capture.stop();
 
-        ASSERT_GE(droppedBeforeBurst, 0.0);
+        ASSERT_GE(droppedBeforeBurst, 0.0) << "no frame drawn before the burst";
         EXPECT_GE(droppedInAll - droppedBeforeBurst, 30.0) << lastRows;
         // The interval that held the burst shows it per second too (the
         // interval is half a second, longer when the loop is slow).
         EXPECT_GE(mostDroppedPerSecond, 10.0) << lastRows;
+        // And an interval after it shows frames again.
         EXPECT_GT(shownPerSecond, 0.0) << lastRows;
         const OverlayPanel::Rows& rows = presenter.statisticsOverlay().rows();
         EXPECT_EQ(0u, rows[4][1].find("p50 ")) << lastRows;

@@ -7,11 +7,17 @@
 #   bench/av_sync.sh [seconds] [sources] [viewers]
 #     seconds  measured per source and viewer (default 20), after SKIP
 #              seconds of start-up (default 8) that are reported apart
-#     sources  default "fifo udp":
+#     sources  default "fifo udp udp-lowdelay":
 #              fifo  NUT with raw UYVY 720p59.94 and 16-bit PCM, written at
 #                    the real rate into a FIFO (a capture card's raw stream)
 #              udp   MPEG-TS on 127.0.0.1, H.264 (ultrafast, zerolatency)
-#                    and AAC (a network stream)
+#                    and AAC (a network stream), as ffmpeg's muxer sends it
+#                    by default: the sound gathered into one packet of about
+#                    a third of a second, sent when full, so the sound of an
+#                    instant comes 50 to 350 ms after its picture
+#              udp-lowdelay  the same with every sound frame sent at once
+#                    (-pes_payload_size 0 -muxdelay 0): the sound comes with
+#                    its picture
 #     viewers  default "vexa ffplay"
 #   VEXA_BUILD=dir picks the build (default build/); KEEP_LOGS=dir keeps
 #   each run's flash, beep, statistics and viewer logs there.
@@ -38,7 +44,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
-sources=${2:-fifo udp}
+sources=${2:-fifo udp udp-lowdelay}
 viewers=${3:-vexa ffplay}
 skip=${SKIP:-8}
 build=${VEXA_BUILD:-$root/build}
@@ -82,6 +88,11 @@ sourceCommand() {
         echo "ffmpeg -hide_banner -loglevel error -re -f lavfi -i \"$(sourceGraph yuv420p)\" -t $length" \
              "-c:v libx264 -preset ultrafast -tune zerolatency -g 60 -c:a aac -b:a 128k" \
              "-f mpegts \"$endpoint?pkt_size=1316\"" ;;
+    udp-lowdelay)
+        echo "ffmpeg -hide_banner -loglevel error -re -f lavfi -i \"$(sourceGraph yuv420p)\" -t $length" \
+             "-c:v libx264 -preset ultrafast -tune zerolatency -g 60 -c:a aac -b:a 128k" \
+             "-pes_payload_size 0 -muxdelay 0 -muxpreload 0 -flush_packets 1" \
+             "-f mpegts \"$endpoint?pkt_size=1316\"" ;;
     esac
 }
 
@@ -92,7 +103,7 @@ viewerCommand() {
     local viewer=$1 source=$2 endpoint=$3 format
     case $source in
     fifo) format=nut ;;
-    udp) format=mpegts ;;
+    udp*) format=mpegts ;;
     esac
     case $viewer in
     vexa)
@@ -131,7 +142,7 @@ measure() {
     fifo)
         endpoint="$work/stream.$run"
         mkfifo "$endpoint" ;;
-    udp)
+    udp*)
         endpoint="udp://127.0.0.1:$((20000 + ($$ % 20000) + run))" ;;
     esac
 

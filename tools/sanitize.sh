@@ -21,18 +21,27 @@ LEAK_SUPPRESSIONS="$PWD/tools/lsan.supp"
 
 THREADED_TESTS='^(SoftwareCard|DeckLinkCapture|CardFault|FrameHandover|FrameStats|StatisticsOverlay|PushStreamQueue|StreamMixer|Bass|AudioRenderer|RendererTest|AudioFaults|AudioEndToEnd|MediaCard\.(LiveSource|StopEnds))'
 
+# Both builds at -O1 with line tables only: reports keep their file:line
+# stacks, and the builds take about a third less time than at -O2 -g.
+OPTIMIZE="-O1 -g1 -DNDEBUG"
+SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BENCHES=OFF
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$OPTIMIZE" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$OPTIMIZE")
+
 started=$(date +%s)
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address,undefined -DVEXA_BENCHES=OFF
+cmake -S . -B build-asan "${SANITIZER_BUILD[@]}" -DVEXA_SANITIZE=address,undefined
 cmake --build build-asan -j"$JOBS"
+asanBuilt=$(date +%s)
 (cd build-asan && ctest --output-on-failure -j2 --timeout 900)
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     LSAN_OPTIONS="suppressions=$LEAK_SUPPRESSIONS:print_suppressions=0" \
     ctest --output-on-failure -j2 --timeout 900 -R '^(CardFault|AudioFaults|SoftwareCard|PushStreamQueue|StreamMixer|Bass)')
 asanDone=$(date +%s)
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread -DVEXA_BENCHES=OFF
+cmake -S . -B build-tsan "${SANITIZER_BUILD[@]}" -DVEXA_SANITIZE=thread
 cmake --build build-tsan -j"$JOBS" --target capture_tests present_tests audio_tests platform_tests
+tsanBuilt=$(date +%s)
 (cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -R "$THREADED_TESTS")
 tsanDone=$(date +%s)
 
-echo "sanitize.sh: ASan+UBSan $((asanDone - started)) s, TSan $((tsanDone - asanDone)) s"
+echo "sanitize.sh: ASan+UBSan $((asanDone - started)) s (build $((asanBuilt - started)) s)," \
+    "TSan $((tsanDone - asanDone)) s (build $((tsanBuilt - asanDone)) s)"

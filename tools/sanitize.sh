@@ -28,7 +28,9 @@ SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_BENCHES=OFF
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$OPTIMIZE" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$OPTIMIZE")
 
 started=$(date +%s)
-cmake -S . -B build-asan "${SANITIZER_BUILD[@]}" -DVEXA_SANITIZE=address,undefined
+# The test programs' own code at -O0: instrumenting their large bodies was
+# two thirds of this build's time at -O1, and little of it runs hot.
+cmake -S . -B build-asan "${SANITIZER_BUILD[@]}" -DVEXA_SANITIZE=address,undefined -DVEXA_TEST_CODE_OPTIONS=-O0
 cmake --build build-asan -j"$JOBS"
 asanBuilt=$(date +%s)
 (cd build-asan && ctest --output-on-failure -j2 --timeout 900)

@@ -12,7 +12,7 @@ OverlayPanel::~OverlayPanel() {}
 
 float OverlayPanel::textPixelsFor(int height)
 {
-    float pixels = height / 40.0f;
+    float pixels = height / 45.0f;
     return pixels < TEXT_PIXELS_LEAST ? TEXT_PIXELS_LEAST : pixels > TEXT_PIXELS_MOST ? TEXT_PIXELS_MOST : pixels;
 }
 

@@ -39,10 +39,10 @@ public:
     static Layout layout(const Rows& rows, int width, int height, float textPixels, MeasureText measureText);
 
     // The height of a line's glyphs over a picture of that height: a
-    // fortieth of it, at least legible, and no taller than over an 800-line
-    // picture. Every pixel of the panel is blended over each frame; at 1080p
-    // the larger text made the statistics cost a software renderer twice as
-    // much (0.9 ms a frame) for no more to read.
+    // forty-fifth of it, at least legible, and no taller than over a 720-line
+    // picture (16 pixels). Every pixel of the panel is blended over each
+    // frame, and a software renderer pays for each: a fortieth of a 1080p
+    // picture made the statistics cost 0.9 ms a frame for no more to read.
     static float textPixelsFor(int height);
     // Into the current viewport of width x height pixels.
     void draw(const Rows& rows, Placement placement, int width, int height, float textPixels);
@@ -56,7 +56,7 @@ public:
     static constexpr float GROUP_GAP = 70.0f; // between groups of columns
     static constexpr float SMALLEST_SCALE = 0.3f;
     static constexpr float TEXT_PIXELS_LEAST = 11.0f;
-    static constexpr float TEXT_PIXELS_MOST = 20.0f;
+    static constexpr float TEXT_PIXELS_MOST = 16.0f;
 
 private:
     OverlayPanel(const OverlayPanel&) = delete;

@@ -2,11 +2,11 @@
 
 #include "platform/media/MediaSettings.h"
 
-class MessageOverlay;
-
 #include <mutex>
 #include <string>
 #include <vector>
+
+class MessageOverlay;
 
 // On-screen messages from other threads (the media card's notices): posted
 // there, shown by the main thread, which alone draws the message overlay.

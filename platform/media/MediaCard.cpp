@@ -168,14 +168,6 @@ bool MediaCard::stopping()
     return stopRequested.load();
 }
 
-bool MediaCard::endingRead()
-{
-    // Vexa's end request makes the inputs give up their reads at once, before
-    // main's teardown stops the card: such a read failed for the end, the
-    // source was not lost.
-    return stopping() || endRequested();
-}
-
 bool MediaCard::waitUntil(int64_t wallMicroseconds)
 {
     std::unique_lock<std::mutex> lock(stopMutex);
@@ -188,8 +180,15 @@ bool MediaCard::waitUntil(int64_t wallMicroseconds)
     return false;
 }
 
-void MediaCard::reportLost(MediaInput& input, const char* what, int errorCode)
+void MediaCard::readFailed(MediaInput& input, const char* what, int errorCode)
 {
+    // Vexa's end request makes the inputs give up their reads at once, before
+    // main's teardown stops the card: such a read failed for the end, the
+    // source was not lost.
+    if (stopping() || endRequested()) {
+        waitUntil(av_gettime_relative() + ENDING_WAIT_MICROSECONDS);
+        return;
+    }
     std::string reason = errorCode == AVERROR_EOF         ? "the stream ended"
                          : errorCode == AVERROR(ETIMEDOUT) ? "no data for " +
                                                                  std::to_string((int)MediaInput::READ_TIMEOUT_SECONDS) +
@@ -294,10 +293,7 @@ void MediaCard::capturePictures()
                 continue;
             }
             if (result < 0) {
-                if (endingRead())
-                    waitUntil(av_gettime_relative() + ENDING_WAIT_MICROSECONDS);
-                else
-                    reportLost(picture, "Source", result);
+                readFailed(picture, "Source", result);
                 continue;
             }
             if (packet->stream_index == picture.videoStreamIndex())
@@ -327,10 +323,7 @@ void MediaCard::captureSound()
         if (result == AVERROR_EOF && separateSound->loops() && separateSound->rewind())
             continue;
         if (result < 0) {
-            if (endingRead())
-                waitUntil(av_gettime_relative() + ENDING_WAIT_MICROSECONDS);
-            else
-                reportLost(*separateSound, "Sound source", result);
+            readFailed(*separateSound, "Sound source", result);
             continue;
         }
         if (soundPacket->stream_index == separateSound->audioStreamIndex())

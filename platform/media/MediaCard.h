@@ -158,14 +158,14 @@ private:
     void captureSound();
     // Opens a lost input again once a second; true once it is back.
     bool reopen(MediaInput& input, const char* what);
-    void reportLost(MediaInput& input, const char* what, int errorCode);
+    // A read of the input failed: the source is lost (said once, the input
+    // closed for reopening), unless the card stops or Vexa ends; then the
+    // read is tried again after ENDING_WAIT_MICROSECONDS, until the teardown
+    // stops the card.
+    void readFailed(MediaInput& input, const char* what, int errorCode);
+    static const int64_t ENDING_WAIT_MICROSECONDS = 10000;
     bool waitUntil(int64_t wallMicroseconds);
     bool stopping();
-    // A failed read while the card stops or Vexa ends: not a lost source.
-    // The read is then tried again after ENDING_WAIT_MICROSECONDS, until
-    // the teardown stops the card.
-    bool endingRead();
-    static const int64_t ENDING_WAIT_MICROSECONDS = 10000;
 
     void decodeSound(AVCodecContext* decoder, AVPacket* packet, AVFrame* frame, SoundConverter& converter);
     void pace(int64_t timestamp, int streamIndex);

@@ -357,7 +357,7 @@ TEST(MediaCard, ShowsEachKindOfSourceWithItsSound)
           "-f lavfi -i smptebars=size=720x480:rate=60000/1001", "NTSC", true, false },
         { "UDP MPEG-TS", "udp://127.0.0.1:23456", "", {},
           live + "-f lavfi -i smptebars=size=1280x720:rate=50 " + leftTone(48000) +
-              " -t 20 -c:v libx264 -preset ultrafast -tune zerolatency -g 50 -pix_fmt yuv420p -c:a aac"
+              " -t 20 -c:v libx264 -preset ultrafast -tune zerolatency -g 10 -pix_fmt yuv420p -c:a aac"
               " -f mpegts 'udp://127.0.0.1:23456?pkt_size=1316'",
           "-f lavfi -i smptebars=size=1280x720:rate=50", "720p50", true, false },
         { "lavfi device", "smptebars=size=1280x720:rate=50[out0];sine=frequency=440:sample_rate=48000,pan=stereo|c0=c0|c1=0*c0[out1]",
